@@ -18,6 +18,7 @@
 #include "script/cli_script_lines.h"
 #include "script/cli_script_memory.h"
 #include "script/cli_script_step.h"
+#include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
 #include "script/script_math_numbers.h"
@@ -752,7 +753,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
 }
 
 // Leaves the running function: its frame's values dropped down to the return
-// address, the frame base and scope of the caller back; then, where below is
+// address and the frame base of the caller back; then, where below is
 // above 0, that many more values (the caller's drop of the count and the
 // arguments), in the order the drop takes them. The caller's frame slots.
 // Counted: the value below the words is the count as the call wrote it.
@@ -773,7 +774,6 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
   }
   ctx->depth = base - 2 - below;
   ctx->run.frameBase = saved;
-  Script_PopScope(ctx);
   return reinterpret_cast<uint8_t*>(ctx->stack + saved);  // the caller's frame slots
 }
 
@@ -1563,6 +1563,50 @@ inline ScriptOp* OpFrom(ScriptOp* op, int32_t delta) {
 constexpr uint64_t kResumeStep = uint64_t(SVM_RESUME_OPS);
 uint64_t g_resumes[SCRIPT_STACK_SIZE + 1];
 
+// The engine's calls push no scope and its returns from the frames they
+// built pop none: the frames above this base are the run's own, their scopes
+// not on the scope stack; the frames at or below it have theirs there. Taken
+// as the frame base where the run starts and after each run operation.
+int32_t g_scopedBase = 0;
+
+// A return address's function's scope (the function its call calls), kept
+// for the code of one stamp.
+struct ReturnScope {
+  uint32_t to;  // the return address + 1, 0 none
+  int32_t scope;
+};
+ReturnScope g_returnScopes[64];
+uint32_t g_returnScopesStamp = 0;
+
+// The scopes of the frames above g_scopedBase onto the scope stack, the
+// innermost last, as their calls' pushes would have left it (each frame's
+// function is its return address's call's).
+[[gnu::noinline]] void PushFrameScopes(ScriptContext* ctx) {
+  if (g_returnScopesStamp != Script_CodeStamp()) [[unlikely]] {
+    std::fill(std::begin(g_returnScopes), std::end(g_returnScopes), ReturnScope{});
+    g_returnScopesStamp = Script_CodeStamp();
+  }
+  const ScriptValueSlot* const stack = ctx->stack;
+  const int32_t top = ctx->run.frameBase, low = std::max(g_scopedBase, 1);
+  g_scopedBase = top;
+  int32_t n = 0;
+  for (int32_t b = top; b > low; b = int32_t(stack[b - 1].v.value)) ++n;
+  const int32_t depth = ctx->scopeDepth;
+  const int32_t fit = std::min(n, depth < SCRIPT_SCOPE_DEPTH ? SCRIPT_SCOPE_DEPTH - depth : 0);
+  ctx->scopesSkipped += n - fit;
+  ctx->scopeDepth = depth + fit;
+  int32_t b = top;
+  for (int32_t k = n - fit; k > 0; --k) b = int32_t(stack[b - 1].v.value);  // pushed past the depth: counted only
+  // the rest from the top entry down
+  for (int32_t* e = ctx->scopeStack + depth + fit; e > ctx->scopeStack + depth; b = int32_t(stack[b - 1].v.value)) {
+    const uint32_t ret = stack[b - 2].v.value;
+    ReturnScope& r = g_returnScopes[ret % std::size(g_returnScopes)];
+    if (r.to != ret + 1) [[unlikely]]
+      r = {ret + 1, Script_FunctionScopeAt(ctx, int32_t(Script_ReadU24(Script_CodeArea() + ret - 3)))};
+    *--e = r.scope;
+  }
+}
+
 // A run from the program counter, inside the code (start: the group there, below 0 none).
 template <bool kDebugger>
 bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* dc, int32_t* budgetIo,
@@ -1594,6 +1638,20 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     frame = reinterpret_cast<uint8_t*>(ctx->stack + fb);              \
   } while (0)
   XUT_FRAME();
+  g_scopedBase = fb;
+  // a frame left, the caller's base saved: its scope taken back where it is on the scope stack
+#define XUT_SCOPE_LEFT(saved)                                        \
+  do {                                                               \
+    if (int32_t(saved) < g_scopedBase) [[unlikely]] {                \
+      Script_PopScope(ctx);                                          \
+      g_scopedBase = int32_t(saved);                                 \
+    }                                                                \
+  } while (0)
+  // the scope stack made right where anything else may look at it
+#define XUT_SCOPES()                                                 \
+  do {                                                               \
+    if (ctx->run.frameBase > g_scopedBase) [[unlikely]] PushFrameScopes(ctx); \
+  } while (0)
   // The debugger path's current line, stored when anything else may look at it
   // (a line passed quietly is a new line where it is not the one stored last).
   int line = kDebugger ? ls->line : 0;
@@ -2460,7 +2518,6 @@ k_call : {
     XUT_ARGUMENTS(0, n);
   }
 #undef XUT_ARGUMENTS
-  Script_PushScope(ctx, op->arg);
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
   const bool entered = op->flags & SVMF_ENTERS;
@@ -2574,6 +2631,7 @@ k_return_value : {
   }
   if (!kDebugger) left = uint32_t(fb) - 2 - dropped, callerBase = uint32_t(saved);
   frame = Leave(ctx, saved, dropped, true);
+  XUT_SCOPE_LEFT(saved);
   if (dropped) goto dropped;
   goto arrived;
 }
@@ -2606,6 +2664,7 @@ k_return : {
       !kDebugger || quiet(op) ? DropAfter(op, uint32_t(ctx->run.frameBase - 2), budget, true, resume) : 0;
   if (!kDebugger) left = uint32_t(ctx->run.frameBase) - 2 - dropped, callerBase = uint32_t(saved);
   frame = Leave(ctx, saved, dropped, resume);
+  XUT_SCOPE_LEFT(saved);
   if (dropped) goto dropped;
   goto arrived;
 }
@@ -2646,7 +2705,7 @@ leave_built : {
 built_left: __attribute__((unused));  // (the fast path's only)
   const uint32_t d = ctx->depth;
   const int32_t saved = fb;
-  Script_PopScope(ctx);
+  XUT_SCOPE_LEFT(saved);
   frame = reinterpret_cast<uint8_t*>(ctx->stack + saved);
   --budget;
   if (kDebugger) line = op->line, diag = op->last;
@@ -3025,11 +3084,13 @@ k_append : {
     const uint32_t low = ctx->depth;
     if (!first) ctx->stack[ctx->depth++] = {{type, 0}, 0};
     XUT_COMPONENT();
+    XUT_SCOPES();
     for (int32_t q = 0; q < part.n; ++q) {
       ctx->pc = ctx->codeStart + TAddr(at2 + 1);
       lastAt = at2;
       g_scriptRunOps[code[at2]](ctx);
       XUT_FRAME();
+      g_scopedBase = fb;
       at2 = int32_t(ctx->pc - ctx->codeStart);
       ++ran;
       if (host->errorCode || Script_CodeStamp() != stamp) {
@@ -3431,9 +3492,11 @@ operation : {
   diag = cur;
   XUT_STORE();
   XUT_COMPONENT();
+  XUT_SCOPES();
   ctx->pc = ctx->codeStart + TAddr(cur + 1);
   g_scriptRunOps[code[cur]](ctx);
   runMark = g_scriptResumeMark;  // (a call from outside inside it moves it on)
+  g_scopedBase = fb;
   diag = cur;
   if (host->errorCode || Script_CodeStamp() != stamp) {
     pc = -1;  // where the operation stopped, or the code it compiled anew
@@ -3493,6 +3556,9 @@ offset : {
 out:
   XUT_SEEN();
 #undef XUT_SEEN
+  XUT_SCOPES();
+#undef XUT_SCOPES
+#undef XUT_SCOPE_LEFT
   XUT_COMPONENT();
 #undef XUT_COMPONENT
   if (seen) {

@@ -1485,9 +1485,10 @@ class DecodedFormsTest : public ScriptRunTest {
       << " globals=" << c->globalsChanged << " bound=" << c->boundChanged << " go=" << c->goFlag << " halted=" << c->haltedFlag
       << " ended=" << c->run.mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd
       << " base=" << c->run.frameBase << " read=" << c->lastReadComponent << " written=" << c->lastWrittenComponent
-      << " scopes=" << c->scopeDepth << "+" << c->scopesSkipped << ":"
-      << (c->scopeDepth > 0 ? c->scopeStack[c->scopeDepth - 1] : -1) << " above "
-      << (c->scopeDepth >= 0 && c->scopeDepth < SCRIPT_SCOPE_DEPTH ? c->scopeStack[c->scopeDepth] : -1) << "\n";
+      << " scopes=" << c->scopeDepth << "+" << c->scopesSkipped << ":";
+    // the scope stack up to its top (an entry above it is no scope of a frame: nothing reads it)
+    for (int32_t k = 0; k < c->scopeDepth && k < SCRIPT_SCOPE_DEPTH; ++k) s << c->scopeStack[k] << ",";
+    s << "\n";
     // the places just above the top too: what was popped is cleared
     for (uint32_t k = 0; k < c->depth + 4 && k < uint32_t(SCRIPT_STACK_SIZE); ++k)
       s << " [" << c->stack[k].v.type << ":", value(c->stack[k].v), s << ":" << c->stack[k].owner << "]";
