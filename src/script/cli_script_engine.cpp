@@ -17,6 +17,7 @@
 #include "script/cli_script_errors.h"
 #include "script/cli_script_lines.h"
 #include "script/cli_script_memory.h"
+#include "script/cli_script_operators.h"
 #include "script/cli_script_step.h"
 #include "script/cli_script_tokens.h"
 #include "script/cli_script_values.h"
@@ -798,6 +799,26 @@ inline bool TextOf(const ScriptValue* v, uint32_t type, const char** text, int32
   *text = Script_TextOf(v);
   *n = *text ? int32_t(strnlen(*text, size_t(SCRIPT_MAX_TEXT) + 1)) : 0;
   return true;
+}
+
+// A string argument read where it lies: no text, or one in the heap (the
+// stack's blocks too) or the code, as its push copies it (another kind: the
+// function's own error).
+inline bool TextInPlace(const ScriptValue* v) {
+  const TAddr a = v->value;
+  return !a || !Script_IsPlainString(*v) || a - Blocks().heap < SCRIPT_HEAP_SIZE + sizeof(ScriptStackBlocks::block) ||
+         a - Blocks().code < SCRIPT_CODE_SIZE;
+}
+
+// A text function's number of its arguments where they lie (see
+// Script_TextNumber) into r; false where its instruction must run (an
+// argument of another kind, the function's error).
+[[gnu::noinline]] bool TextNumberOf(int sub, const ScriptValue* a, const ScriptValue* b, const ScriptValue* c,
+                                    ScriptValue* r) {
+  const bool find = sub >= 4 && sub <= 8;  // (haystack, needle, start), else (text, digits, start)
+  if ((!find && b->type != STC_INT && b->type != STC_FLOAT) || (c->type != STC_INT && c->type != STC_FLOAT))
+    return false;
+  return TextInPlace(a) && TextInPlace(b) && Script_TextNumber(sub, a, b, c, r, true);
 }
 
 // A chain's text built apart ("s = a + b ...") before it is assigned.
@@ -1991,8 +2012,10 @@ k_length : {
     if (b->type != STC_INT) goto alone;
     const char* t = Script_TextOf(a);
     regs.Int(op->dst, t ? CharCodeAt(t, Script_EncodingOfType(a->type), int32_t(b->value)) : 0u);
-  } else {
+  } else if (op->op == SCRIPT_OP_STRLEN) {
     regs.Int(op->dst, uint32_t(Script_StringLength(a)));
+  } else if (!TextNumberOf(op->op, a, XUT_PLACE(op->b), XUT_PLACE(places[op->list]), &regs.r->cell[op->dst])) {
+    goto alone;
   }
   XUT_NEXT();
 }

@@ -1443,6 +1443,29 @@ const Scenario kScenarios[] = {
     // recursion of a function and of a procedure from another to the scope stack's depth
     // and beyond it, a breakpoint in the other's body after the returns
     {"scopes_beyond_their_depth", kPastScopeDepth, 15},
+    // the text functions of strings giving numbers: strpos and its kinds, atoi, atof and the
+    // Parse functions of globals, a parameter, a local, array elements and constants, empty
+    // texts, positions before, inside and behind the text, a start of a float and of a string,
+    // an index variable the Parse function moves on (a global's, a parameter's); at the end a
+    // number where the needle belongs
+    {"text_numbers",
+     "var\nstring s;\nstring e;\nstring as[3];\nint k;\nfloat x;\nendvar\nfunc f(string p, int n)\nvar\n"
+     "string q;\nint r;\nendvar\nq = substr(p, n, 4)\n"
+     "r = strpos(p, q, 0) + stripos(p, \"AB\", n) * 3 + strrpos(q, \"b\", n) + strripos(p, \"b\")\n"
+     "r = r * 7 + strpos2(p, \"cd\", n - 2) + atoi(q, 2, 1) + ParseHexString(p, 3, n) + atoi(\"\")\n"
+     "r = r + ParseInteger(p, 2, &n) + n\n"
+     "return r + atof(p, 0, n) * 2 + ParseBinaryString(q, 0, -1) + ParseFloat(q)\nendfunc\n"
+     "s = \"12ab3cdAB0x1f 101 -7.5e1 ab\"\nas[0] = \"x ab\"\nas[1] = \"\"\nas[2] = \"0b101 7\"\nn = 0\n"
+     "for i = 0 to 32\nj = i - 3\nk = i % 9\n"
+     "n = n + strpos(s, \"ab\", j) + strpos(s, e, j) + strpos(e, \"a\", j) + strpos(as[i % 3], \" \", k)\n"
+     "n = n * 3 + strrpos(s, \"b\", j) + strripos(as[i % 3], \"X\", 40) + strpos2(as[i % 3], \"ab\") + "
+     "stripos(\"aXAb\", \"ab\", j)\n"
+     "m = atoi(s, 2, k) + atoi(s, j, 0) + ParseInteger(as[i % 3], 3, j) + ParseHexString(s, 4, 10) + "
+     "ParseBinaryString(as[2], 0, k - 2)\n"
+     "x = x + atof(s, 4, 19) + ParseFloat(s, 0, j) + atof(e) + strpos(s, \"3\", x) + strpos(s, \"b\", as[2])\n"
+     "v = ParseInteger(s, 0, &k)\nn = (n + m + f(s, i % 12) + v + k) % 1000003\nnext i\nw = strpos(s, n, 0)\n"
+     "end_script\n",
+     26},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -1814,6 +1837,12 @@ TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
                         "s = \"01234567890123456789012345678901234567890123456789012345678901234567890123456789\"\na[1] = \"98765432109876543210987654321098765432109876543210987654321098765432109876543210\"\nfor i = 1 to 2000\nn = n + strlen(s) + strlen(a[i % 3])\nnext i\n"
                         "m = f(s)\nend_script\n"),
             200u);  // where a slice ends inside the statement, its instructions copy
+  // so do strpos and the other text functions giving numbers
+  EXPECT_LT(allocations("var\nstring s;\nendvar\nfunc f(string p)\nreturn strpos(p, \"9\", 3) + atoi(p, 3, 4)\n"
+                        "endfunc\ns = \"01234567890123456789012345678901234567890123456789012345678901234567890123456789\"\n"
+                        "for i = 1 to 2000\nn = n + strpos(s, \"45\", i % 70) + stripos(s, \"9\", 5) + atoi(s, 2, i % 80)\n"
+                        "x = atof(s, 3, i % 9) + ParseHexString(s, 2, 7)\nnext i\nm = f(s)\nend_script\n"),
+            200u);
 }
 
 // An operation that ran on ints turns into the typed one for ints; where its
