@@ -946,6 +946,36 @@ int32_t AppendPart(bool fresh, ScriptValue* s, int32_t owner, int32_t length, co
   return length;
 }
 
+// A chain of one part built apart, assigned to s straight from where the
+// part's text lies (its n bytes, not ended) as the assignment of the text
+// built would leave s (global: s's variable, where a change is noted): 1
+// stored, 0 no block for it, -1 where the text must be built (texts of two
+// encodings compared, one too long).
+[[gnu::noinline]] int AssignText(ScriptContext* ctx, ScriptValue* s, int32_t owner, const ScriptVariable* global,
+                                 const PartText& r) {
+  const int32_t n = r.n;
+  if (n >= SCRIPT_MAX_TEXT) return -1;
+  bool changed = false;
+  if (global) {
+    const char* was = Script_TextOf(s);
+    const bool now = n || r.kept;  // else no text
+    if (!now || !was) changed = now || was;
+    else if (!SameEncoding(r.type, s->type)) return -1;
+    else changed = std::strncmp(was, r.text, size_t(n)) != 0 || was[n] != 0;
+  }
+  int stored = 1;
+  if (n && s->value && Script_HeapCapacityAt(s->value) >= n) {
+    char* const to = static_cast<char*>(TA_ToPtr(s->value, uint32_t(n + 1)));
+    std::memmove(to, r.text, size_t(n));
+    to[n] = 0;
+    s->type = STC_STRING | (r.type & ST_ENC_MASK);
+  } else {
+    stored = Script_SetStringN(s, r.text, r.type & ST_ENC_MASK, owner, n) ? 1 : 0;
+  }
+  if (changed) NoteChange(ctx, *global);
+  return stored;
+}
+
 // No block for a value: the memory's error on the line of the instruction
 // before offset at, which the run goes on from.
 [[gnu::cold, gnu::noinline]] void NoBlock(ScriptContext* ctx, int32_t at) {
@@ -2953,6 +2983,7 @@ k_append : {
   const bool fresh = op->flags & SVMF_FRESH;
   ScriptValue* s;
   int32_t owner;
+  int stored;  // the text assigned (0: no block for it)
   if (op->flags & SVMF_GLOBAL_TARGET) {
     s = &globals[op->arg].value;
     owner = op->arg;
@@ -3026,6 +3057,9 @@ k_append : {
       const ScriptValue* args[3] = {};
       for (int32_t q = 0; q < part.argc && q < 3; ++q) args[q] = XUT_PLACE(places[part.args + q]);
       PartText& r = g_partText;
+      if (first && op->n == 1 && FunctionText(part.function, args, &r) &&
+          (stored = AssignText(ctx, s, owner, op->flags & SVMF_GLOBAL_TARGET ? &globals[op->arg] : nullptr, r)) >= 0)
+        goto assigned;  // the function alone: its text assigned from where it lies
       if (FunctionText(part.function, args, &r) && (first || SameEncoding(r.type, type)) &&
           (grown = AppendPart(fresh, s, owner, length, r.text, r.n)) >= 0) {
         length = grown;
@@ -3082,7 +3116,7 @@ k_append : {
       at2 += 1;
     }
   }
-  bool stored = true;
+  stored = 1;
   if (fresh) {
     // the assignment: a global's change noted where the text differs; the
     // text into s's block where it fits
@@ -3105,6 +3139,7 @@ k_append : {
     // (the instructions' sum of nothing onto an empty text in a block has none: a change)
     NoteChange(ctx, globals[op->arg]);
   }
+assigned:
   XUT_DONE();
   ++op;
   if (!stored) [[unlikely]] {

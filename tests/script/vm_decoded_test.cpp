@@ -1466,6 +1466,17 @@ const Scenario kScenarios[] = {
      "v = ParseInteger(s, 0, &k)\nn = (n + m + f(s, i % 12) + v + k) % 1000003\nnext i\nw = strpos(s, n, 0)\n"
      "end_script\n",
      26},
+    // one text function assigned to a string variable (globals, a local): texts of the same
+    // and of another length, the same text again (no change), empty results into a text and
+    // into an empty one, a part of the target itself, code page and UTF-8 texts meeting
+    {"texts_assigned",
+     "var\nstring s;\nstring t;\nstring u;\nstring w8;\nendvar\nfunc f(string p, int n)\nvar\nstring q;\nendvar\n"
+     "q = substr(p, n, 3)\nq = substr(q, 1, 5)\nq = itoa(n * 7)\nreturn strlen(q) + n\nendfunc\n"
+     "s = \"abcdefghij\"\nw8 = chr(300) + \"xy\"\nfor i = 0 to 20\nt = substr(s, i % 4, 3)\nt = substr(s, 1, 3)\n"
+     "u = substr(t, 5, 2)\nu = substr(s, i % 3, 0)\nt = substr(t, 1, 9)\nu = substr(w8, 0, 2)\n"
+     "u = substr(w8, 1, 2)\nw8 = chr(65 + i)\nu = substr(w8, 0, 1)\nw8 = chr(300 + i) + \"xy\"\n"
+     "s = hex(i * 4099, 4)\ns = itoa(i)\nn = n + f(s, i % 4) + strlen(t) + strlen(u)\nnext i\nend_script\n",
+     18},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
