@@ -74,6 +74,9 @@ int32_t Find(const char* hay, int32_t hl, const char* needle, int32_t nl, int su
   return -1;
 }
 
+// A number argument as the run operation takes it.
+inline int32_t IntOf(const ScriptValue* v) { return v->type == STC_INT ? int32_t(v->value) : Script_ValueToInt(v); }
+
 // The length of text t (null: empty); false where it is read in place and is longer
 // than the copy its push makes would keep.
 bool TextLength(const char* t, bool inPlace, int32_t* n) {
@@ -91,13 +94,13 @@ bool Script_TextNumber(int sub, const ScriptValue* a, const ScriptValue* b, cons
     const char* n = Script_TextOf(b);
     int32_t hl, nl;
     if (!TextLength(h, inPlace, &hl) || !TextLength(n, inPlace, &nl)) return false;
-    *r = {STC_INT, uint32_t(Find(h ? h : "", hl, n ? n : "", nl, sub, Script_ValueToInt(c)))};
+    *r = {STC_INT, uint32_t(Find(h ? h : "", hl, n ? n : "", nl, sub, IntOf(c)))};
     return true;
   }
   if (!Script_IsPlainString(*a)) return false;
-  int32_t digits = Script_ValueToInt(b);
+  int32_t digits = IntOf(b);
   int32_t* startVar = StartVariable(c);
-  int32_t start = startVar ? *startVar : Script_ValueToInt(c);
+  int32_t start = startVar ? *startVar : IntOf(c);
   const char* t = Script_TextOf(a);
   int32_t n;
   if (!TextLength(t, inPlace, &n)) return false;
