@@ -506,8 +506,12 @@ struct Builder {
     }
   }
 
+  // A text function of strings giving a number (strpos, atoi, ...): a value of the group.
+  static bool TextNumber(const Ins& e) {
+    return e.role == R_TEXT && e.op == 0xAD && Script_TextNumberMember(e.arg);
+  }
   static bool IsValue(const Ins& e) {
-    return e.role == R_BINARY || e.role == R_UNARY || e.role == R_MATH || e.role == R_READ;
+    return e.role == R_BINARY || e.role == R_UNARY || e.role == R_MATH || e.role == R_READ || TextNumber(e);
   }
   // The value operation of e (an operator, a Math function, an element read)
   // into a fresh register, its operands taken from the group's values, its
@@ -525,14 +529,18 @@ struct Builder {
         return true;
       }
     }
+    // a Parse function's index variable (its address) is written: by the instruction
+    if (e.role == R_TEXT && e.arg >= 10 && g.own > 0 && g.stack[g.own - 1].kind == SPK_ADDRESS) return false;
     const int16_t shift = e.role == R_READ && e.indices == 1 ? FoldIndexOffset(g) : 0;
     if (e.role == R_READ) WidenIndices(g, e.indices, size_t(&e - d.ins.data()), 1);
     const int r = g.registers++;
     ScriptOp& op = NewOp(e.role == R_BINARY ? e.kind : e.role == R_UNARY ? e.kind
-                         : e.role == R_MATH ? uint8_t(SVM_MATH) : uint8_t(SVM_ELEMENT));
+                         : e.role == R_MATH ? uint8_t(SVM_MATH) : e.role == R_TEXT ? uint8_t(SVM_LENGTH)
+                         : uint8_t(SVM_ELEMENT));
     op.line = e.line;
     op.dst = uint8_t(r);
-    op.op = e.role == R_MATH ? uint8_t(e.arg) : e.role == R_READ ? uint8_t(e.component < 0 ? 255 : e.component) : e.op;
+    op.op = e.role == R_MATH || e.role == R_TEXT ? uint8_t(e.arg)
+            : e.role == R_READ ? uint8_t(e.component < 0 ? 255 : e.component) : e.op;
     if (op.kind == SVM_COMPARE)
       for (int c = -1; c <= 1; ++c) op.aux2 |= Script_CompareHolds(e.op, c) ? 1 << (c + 1) : 0;
     if (e.role == R_BINARY) {
@@ -543,6 +551,12 @@ struct Builder {
     } else if (e.role == R_MATH) {
       op.a = Pop(g);  // the first argument
       if (e.values == 2) op.b = Pop(g);
+    } else if (e.role == R_TEXT) {
+      op.n = 1;
+      op.list = int32_t(d.places.size());
+      d.places.push_back(Pop(g));  // the third argument
+      op.b = Pop(g);
+      op.a = Pop(g);
     } else {
       g.room = std::max(g.room, depth + 1);  // the read checks for room first
       op.arg = e.arg;
@@ -584,7 +598,7 @@ struct Builder {
   }
   // The values e takes.
   static int Takes(const Ins& e) {
-    return e.role == R_BINARY ? 2 : e.role == R_UNARY ? 1 : e.role == R_MATH ? e.values : e.indices;
+    return e.role == R_BINARY ? 2 : e.role == R_UNARY ? 1 : e.role == R_MATH || e.role == R_TEXT ? e.values : e.indices;
   }
 
   // A string chain on one line assigned to a string variable s: "s = s + a +
@@ -648,7 +662,7 @@ struct Builder {
       for (; on(j) && !target(d.ins[j]); ++j) {
         const Ins& a = d.ins[j];
         if (IsLeaf(a)) pushed += 1;
-        else if (IsValue(a) && Takes(a) <= pushed) pushed += 1 - Takes(a);
+        else if (IsValue(a) && a.role != R_TEXT && Takes(a) <= pushed) pushed += 1 - Takes(a);
         else break;
         most = std::max(most, pushed);
       }
@@ -1620,7 +1634,7 @@ int32_t BuildPart(Decoded& d, int32_t offset, int32_t count, int depth, bool who
   for (size_t k = ops; onlyInPlace && k + 1 < d.ops.size(); ++k) {
     const ScriptOp& o = d.ops[k];
     onlyInPlace = o.kind == SVM_NEGATE || o.kind == SVM_NOT || o.kind == SVM_COMPLEMENT ||
-                  (o.kind == SVM_LENGTH && o.op != SCRIPT_OP_CHAR_AT);
+                  (o.kind == SVM_LENGTH && o.op == SCRIPT_OP_STRLEN);
     taken = taken || o.a.kind == SPK_BORROWED;
   }
   for (int k = 0; onlyInPlace && k < push.n; ++k) taken = taken || d.places[size_t(push.list + k)].kind == SPK_BORROWED;

@@ -76,7 +76,8 @@ enum ScriptOpKind : uint8_t {
   SVM_NOTHING,       // an instruction that does nothing
   SVM_APPEND,        // string variable arg += the parts of the list (see ScriptAppendPart); SVMF_FRESH: arg = them
   SVM_LENGTH,        // strlen of the string a into register dst, read where it lies (op
-                     // SCRIPT_OP_CHAR_AT: CharAt(a, b))
+                     // SCRIPT_OP_CHAR_AT: CharAt(a, b); op below 14: that text function member of
+                     // a, b and the list's one place giving a number, its strings read where they lie)
   SVM_NEXT,          // a for loop's next: the jump back to target (the step's statement), the step a
                      // added to the variable at arg (a frame offset or an address; aux a global's
                      // variable), and the for test (the operation aux2 bytes from it; operation aux2
@@ -92,6 +93,7 @@ enum ScriptOpKind : uint8_t {
 
 constexpr uint8_t SVM_BRANCH_CHECKED = 1;    // SVM_BRANCH's n: see there
 constexpr uint8_t SCRIPT_OP_CHAR_AT = 0xBB;  // the CharAt instruction: SVM_LENGTH's op for it
+constexpr uint8_t SCRIPT_OP_STRLEN = 0xB6;   // the strlen instruction: the same
 
 // Group flags.
 constexpr uint8_t SVMF_SLOTS = 1;   // reads or writes frame slots (slotLow.. slotLow + slotReach - borrowed)

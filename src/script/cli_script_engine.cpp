@@ -17,6 +17,7 @@
 #include "script/cli_script_errors.h"
 #include "script/cli_script_lines.h"
 #include "script/cli_script_memory.h"
+#include "script/cli_script_operators.h"
 #include "script/cli_script_step.h"
 #include "script/cli_script_symbols.h"
 #include "script/cli_script_tokens.h"
@@ -800,6 +801,26 @@ inline bool TextOf(const ScriptValue* v, uint32_t type, const char** text, int32
   return true;
 }
 
+// A string argument read where it lies: no text, or one in the heap (the
+// stack's blocks too) or the code, as its push copies it (another kind: the
+// function's own error).
+inline bool TextInPlace(const ScriptValue* v) {
+  const TAddr a = v->value;
+  return !a || !Script_IsPlainString(*v) || a - Blocks().heap < SCRIPT_HEAP_SIZE + sizeof(ScriptStackBlocks::block) ||
+         a - Blocks().code < SCRIPT_CODE_SIZE;
+}
+
+// A text function's number of its arguments where they lie (see
+// Script_TextNumber) into r; false where its instruction must run (an
+// argument of another kind, the function's error).
+[[gnu::noinline]] bool TextNumberOf(int sub, const ScriptValue* a, const ScriptValue* b, const ScriptValue* c,
+                                    ScriptValue* r) {
+  const bool find = sub >= 4 && sub <= 8;  // (haystack, needle, start), else (text, digits, start)
+  if ((!find && b->type != STC_INT && b->type != STC_FLOAT) || (c->type != STC_INT && c->type != STC_FLOAT))
+    return false;
+  return TextInPlace(a) && TextInPlace(b) && Script_TextNumber(sub, a, b, c, r, true);
+}
+
 // A chain's text built apart ("s = a + b ...") before it is assigned.
 char g_chain[SCRIPT_MAX_TEXT + 1];
 
@@ -923,6 +944,36 @@ int32_t AppendPart(bool fresh, ScriptValue* s, int32_t owner, int32_t length, co
   if (n) std::memcpy(g_chain + length, t, size_t(n));
   g_chain[length += n] = 0;
   return length;
+}
+
+// A chain of one part built apart, assigned to s straight from where the
+// part's text lies (its n bytes, not ended) as the assignment of the text
+// built would leave s (global: s's variable, where a change is noted): 1
+// stored, 0 no block for it, -1 where the text must be built (texts of two
+// encodings compared, one too long).
+[[gnu::noinline]] int AssignText(ScriptContext* ctx, ScriptValue* s, int32_t owner, const ScriptVariable* global,
+                                 const PartText& r) {
+  const int32_t n = r.n;
+  if (n >= SCRIPT_MAX_TEXT) return -1;
+  bool changed = false;
+  if (global) {
+    const char* was = Script_TextOf(s);
+    const bool now = n || r.kept;  // else no text
+    if (!now || !was) changed = now || was;
+    else if (!SameEncoding(r.type, s->type)) return -1;
+    else changed = std::strncmp(was, r.text, size_t(n)) != 0 || was[n] != 0;
+  }
+  int stored = 1;
+  if (n && s->value && Script_HeapCapacityAt(s->value) >= n) {
+    char* const to = static_cast<char*>(TA_ToPtr(s->value, uint32_t(n + 1)));
+    std::memmove(to, r.text, size_t(n));
+    to[n] = 0;
+    s->type = STC_STRING | (r.type & ST_ENC_MASK);
+  } else {
+    stored = Script_SetStringN(s, r.text, r.type & ST_ENC_MASK, owner, n) ? 1 : 0;
+  }
+  if (changed) NoteChange(ctx, *global);
+  return stored;
 }
 
 // No block for a value: the memory's error on the line of the instruction
@@ -2049,8 +2100,10 @@ k_length : {
     if (b->type != STC_INT) goto alone;
     const char* t = Script_TextOf(a);
     regs.Int(op->dst, t ? CharCodeAt(t, Script_EncodingOfType(a->type), int32_t(b->value)) : 0u);
-  } else {
+  } else if (op->op == SCRIPT_OP_STRLEN) {
     regs.Int(op->dst, uint32_t(Script_StringLength(a)));
+  } else if (!TextNumberOf(op->op, a, XUT_PLACE(op->b), XUT_PLACE(places[op->list]), &regs.r->cell[op->dst])) {
+    goto alone;
   }
   XUT_NEXT();
 }
@@ -2995,6 +3048,7 @@ k_append : {
   const bool fresh = op->flags & SVMF_FRESH;
   ScriptValue* s;
   int32_t owner;
+  int stored;  // the text assigned (0: no block for it)
   if (op->flags & SVMF_GLOBAL_TARGET) {
     s = &globals[op->arg].value;
     owner = op->arg;
@@ -3068,6 +3122,9 @@ k_append : {
       const ScriptValue* args[3] = {};
       for (int32_t q = 0; q < part.argc && q < 3; ++q) args[q] = XUT_PLACE(places[part.args + q]);
       PartText& r = g_partText;
+      if (first && op->n == 1 && FunctionText(part.function, args, &r) &&
+          (stored = AssignText(ctx, s, owner, op->flags & SVMF_GLOBAL_TARGET ? &globals[op->arg] : nullptr, r)) >= 0)
+        goto assigned;  // the function alone: its text assigned from where it lies
       if (FunctionText(part.function, args, &r) && (first || SameEncoding(r.type, type)) &&
           (grown = AppendPart(fresh, s, owner, length, r.text, r.n)) >= 0) {
         length = grown;
@@ -3126,7 +3183,7 @@ k_append : {
       at2 += 1;
     }
   }
-  bool stored = true;
+  stored = 1;
   if (fresh) {
     // the assignment: a global's change noted where the text differs; the
     // text into s's block where it fits
@@ -3149,6 +3206,7 @@ k_append : {
     // (the instructions' sum of nothing onto an empty text in a block has none: a change)
     NoteChange(ctx, globals[op->arg]);
   }
+assigned:
   XUT_DONE();
   ++op;
   if (!stored) [[unlikely]] {

@@ -1,5 +1,6 @@
 #include "script/cli_script_memory.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "devices/tim_timebase.h"
@@ -261,12 +262,16 @@ int Script_HeapFindAllocation(TAddr address, TAddr* startOut, int32_t* sizeOut, 
 }
 
 int32_t Script_HeapSizeAt(TAddr address) {
+  static_assert(offsetof(ScriptMemory, stack) == offsetof(ScriptMemory, heap) + SCRIPT_HEAP_SIZE &&
+                SCRIPT_HEAP_SIZE % SCRIPT_BLOCK_SIZE == 0);
   ScriptMemory* const m = Mem();
-  const int sb = StackBlockAt(address);
-  if (sb >= 0) return m->stack.used[sb] ? int32_t(SCRIPT_BLOCK_SIZE) : 0;
   static const TAddr heap = Script_HeapAddr();  // fixed for the process, as the stack's blocks
   const uint32_t offset = address - heap;
-  if (!address || offset >= SCRIPT_HEAP_SIZE || offset % SCRIPT_BLOCK_SIZE != 0) return 0;
+  if (!address || offset % SCRIPT_BLOCK_SIZE != 0) return 0;
+  if (offset >= SCRIPT_HEAP_SIZE) {  // a block of the stack's own, directly behind the heap
+    const uint32_t sb = (offset - SCRIPT_HEAP_SIZE) / SCRIPT_BLOCK_SIZE;
+    return sb < SCRIPT_STACK_BLOCKS && m->stack.used[sb] ? int32_t(SCRIPT_BLOCK_SIZE) : 0;
+  }
   const int b = int(offset / SCRIPT_BLOCK_SIZE);
   // An allocation start is a block whose predecessor does not continue into it.
   if (m->blocks[b].runLength <= 0 || (b > 0 && m->blocks[b - 1].runLength >= 2)) return 0;

@@ -18,9 +18,9 @@ namespace {
 bool IsText(const ScriptValueSlot* e) { return e && Script_IsPlainString(e->v); }
 
 // The int a start argument designates: the value, or the variable behind a reference.
-int32_t* StartVariable(ScriptValueSlot* e) {
-  if (!(e->v.type & (ST_REF | ST_PTR))) return nullptr;
-  ScriptValue* v = Script_Ptr<ScriptValue>(e->v.value);
+int32_t* StartVariable(const ScriptValue* e) {
+  if (!(e->type & (ST_REF | ST_PTR))) return nullptr;
+  ScriptValue* v = Script_Ptr<ScriptValue>(e->value);
   return v && (v->type & ST_ATTR_CLEAR) == STC_INT ? reinterpret_cast<int32_t*>(&v->value) : nullptr;
 }
 
@@ -42,8 +42,7 @@ int32_t ParseInt(const char* p, int sub, int32_t digits, int* used) {
   return int32_t(negative ? 0u - value : value);
 }
 
-int32_t Find(const char* hay, const char* needle, int sub, int32_t start) {
-  int32_t hl = int32_t(std::strlen(hay)), nl = int32_t(std::strlen(needle));
+int32_t Find(const char* hay, int32_t hl, const char* needle, int32_t nl, int sub, int32_t start) {
   if (nl == 0 || nl > hl) return -1;
   bool nocase = sub == 6 || sub == 8;
   auto match = [&](int32_t at) {
@@ -58,11 +57,70 @@ int32_t Find(const char* hay, const char* needle, int sub, int32_t start) {
       if (match(at)) return at;
     return -1;
   }
-  for (int32_t at = start < 0 ? 0 : start; at + nl <= hl; ++at)
-    if (match(at)) return sub == 5 ? at + nl : at;
+  int32_t at = start < 0 ? 0 : start;
+  if (!nocase) {
+    // the needle's first byte found by memchr, the rest compared there
+    while (at <= hl - nl) {
+      const void* f = std::memchr(hay + at, needle[0], size_t(hl - nl - at + 1));
+      if (!f) return -1;
+      at = int32_t(static_cast<const char*>(f) - hay);
+      if (!std::memcmp(hay + at + 1, needle + 1, size_t(nl - 1))) return sub == 5 ? at + nl : at;
+      ++at;
+    }
+    return -1;
+  }
+  for (; at <= hl - nl; ++at)
+    if (match(at)) return at;
   return -1;
 }
+
+// A number argument as the run operation takes it.
+inline int32_t IntOf(const ScriptValue* v) { return v->type == STC_INT ? int32_t(v->value) : Script_ValueToInt(v); }
+
+// The length of text t (null: empty); false where it is read in place and is longer
+// than the copy its push makes would keep.
+bool TextLength(const char* t, bool inPlace, int32_t* n) {
+  if (!t) return *n = 0, true;
+  *n = inPlace ? int32_t(strnlen(t, SCRIPT_MAX_TEXT + 1)) : int32_t(std::strlen(t));
+  return *n <= SCRIPT_MAX_TEXT || !inPlace;
+}
 }  // namespace
+
+bool Script_TextNumber(int sub, const ScriptValue* a, const ScriptValue* b, const ScriptValue* c, ScriptValue* r,
+                       bool inPlace) {
+  if (sub >= 4 && sub <= 8) {
+    if (!Script_IsPlainString(*a) || !Script_IsPlainString(*b)) return false;
+    const char* h = Script_TextOf(a);
+    const char* n = Script_TextOf(b);
+    int32_t hl, nl;
+    if (!TextLength(h, inPlace, &hl) || !TextLength(n, inPlace, &nl)) return false;
+    *r = {STC_INT, uint32_t(Find(h ? h : "", hl, n ? n : "", nl, sub, IntOf(c)))};
+    return true;
+  }
+  if (!Script_IsPlainString(*a)) return false;
+  int32_t digits = IntOf(b);
+  int32_t* startVar = StartVariable(c);
+  int32_t start = startVar ? *startVar : IntOf(c);
+  const char* t = Script_TextOf(a);
+  int32_t n;
+  if (!TextLength(t, inPlace, &n)) return false;
+  if (!t) t = "";
+  int32_t skip = start < 0 ? 0 : (start < n ? start : n);
+  const char* p = t + skip;
+  if (digits <= 0) digits = 0x7FFFFFFF;
+  if (sub == 2 || sub == 11) {
+    const char* q = p;
+    float f = skip == start ? Script_ParseFloatText(&q, digits) : 0.0f;
+    if (startVar && q != p) *startVar = int32_t(q - t);
+    *r = {STC_FLOAT, Script_FloatToBits(f)};
+    return true;
+  }
+  int used = 0;
+  int32_t v = skip == start ? ParseInt(p, sub, digits, &used) : 0;
+  if (startVar && used) *startVar = skip + used;
+  *r = {STC_INT, uint32_t(v)};
+  return true;
+}
 
 void Script_RunTextFunction(ScriptContext* ctx) {
   int sub = *Script_PcPtr(ctx);
@@ -72,30 +130,13 @@ void Script_RunTextFunction(ScriptContext* ctx) {
   ScriptValueSlot* a = Script_StackTop(ctx, 2);
   ScriptValueSlot* b = Script_StackTop(ctx, 1);
   ScriptValueSlot* c = Script_StackTop(ctx, 0);
+  if (Script_TextNumberMember(sub)) {
+    ScriptValue r;
+    if (!Script_TextNumber(sub, &a->v, &b->v, &c->v, &r, false)) return void(Script_Error(ctx, IE_STRING_EXPECTED));
+    Script_PopN(ctx, 3);
+    return r.type == STC_FLOAT ? Script_PushFloat(ctx, r.value) : Script_PushInt(ctx, int32_t(r.value));
+  }
   switch (sub) {
-    case 0: case 10: case 12: case 13: case 2: case 11: {
-      if (!IsText(a)) return void(Script_Error(ctx, IE_STRING_EXPECTED));
-      int32_t digits = Script_ValueToInt(&b->v);
-      int32_t* startVar = StartVariable(c);
-      int32_t start = startVar ? *startVar : Script_ValueToInt(&c->v);
-      const char* t = Script_TextOf(&a->v);
-      if (!t) t = "";
-      int32_t n = int32_t(std::strlen(t)), skip = start < 0 ? 0 : (start < n ? start : n);
-      const char* p = t + skip;
-      if (digits <= 0) digits = 0x7FFFFFFF;
-      if (sub == 2 || sub == 11) {
-        const char* q = p;
-        float f = skip == start ? Script_ParseFloatText(&q, digits) : 0.0f;
-        if (startVar && q != p) *startVar = int32_t(q - t);
-        Script_PopN(ctx, 3);
-        return Script_PushFloat(ctx, Script_FloatToBits(f));
-      }
-      int used = 0;
-      int32_t v = skip == start ? ParseInt(p, sub, digits, &used) : 0;
-      if (startVar && used) *startVar = skip + used;
-      Script_PopN(ctx, 3);
-      return Script_PushInt(ctx, v);
-    }
     case 1: {  // itoa
       int32_t value = Script_ValueToInt(&a->v), digits = Script_ValueToInt(&b->v);
       Script_Clamp(&digits, 0, 15);
@@ -122,15 +163,6 @@ void Script_RunTextFunction(ScriptContext* ctx) {
       if (FloatToFixedText(text, before + after + 8, before, after, f) < 0) text[0] = 0;  // too large, not a number
       Script_PopN(ctx, 3);
       return Script_PushString(ctx, text, 0);
-    }
-    case 4: case 5: case 6: case 7: case 8: {
-      if (!IsText(a) || !IsText(b)) return void(Script_Error(ctx, IE_STRING_EXPECTED));
-      const char* h = Script_TextOf(&a->v);
-      const char* n = Script_TextOf(&b->v);
-      int32_t start = Script_ValueToInt(&c->v);
-      int32_t r = Find(h ? h : "", n ? n : "", sub, start);
-      Script_PopN(ctx, 3);
-      return Script_PushInt(ctx, r);
     }
     case 9: {  // substr, in place on the text entry
       if (!IsText(a)) return void(Script_Error(ctx, IE_STRING_EXPECTED));

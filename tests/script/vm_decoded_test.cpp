@@ -1451,6 +1451,40 @@ const Scenario kScenarios[] = {
     // recursion of a function and of a procedure from another to the scope stack's depth
     // and beyond it, a breakpoint in the other's body after the returns
     {"scopes_beyond_their_depth", kPastScopeDepth, 15},
+    // the text functions of strings giving numbers: strpos and its kinds, atoi, atof and the
+    // Parse functions of globals, a parameter, a local, array elements and constants, empty
+    // texts, positions before, inside and behind the text, a start of a float and of a string,
+    // an index variable the Parse function moves on (a global's, a parameter's); at the end a
+    // number where the needle belongs
+    {"text_numbers",
+     "var\nstring s;\nstring e;\nstring as[3];\nint k;\nfloat x;\nendvar\nfunc f(string p, int n)\nvar\n"
+     "string q;\nint r;\nendvar\nq = substr(p, n, 4)\n"
+     "r = strpos(p, q, 0) + stripos(p, \"AB\", n) * 3 + strrpos(q, \"b\", n) + strripos(p, \"b\")\n"
+     "r = r * 7 + strpos2(p, \"cd\", n - 2) + atoi(q, 2, 1) + ParseHexString(p, 3, n) + atoi(\"\")\n"
+     "r = r + ParseInteger(p, 2, &n) + n\n"
+     "return r + atof(p, 0, n) * 2 + ParseBinaryString(q, 0, -1) + ParseFloat(q)\nendfunc\n"
+     "s = \"12ab3cdAB0x1f 101 -7.5e1 ab\"\nas[0] = \"x ab\"\nas[1] = \"\"\nas[2] = \"0b101 7\"\nn = 0\n"
+     "for i = 0 to 32\nj = i - 3\nk = i % 9\n"
+     "n = n + strpos(s, \"ab\", j) + strpos(s, e, j) + strpos(e, \"a\", j) + strpos(as[i % 3], \" \", k)\n"
+     "n = n * 3 + strrpos(s, \"b\", j) + strripos(as[i % 3], \"X\", 40) + strpos2(as[i % 3], \"ab\") + "
+     "stripos(\"aXAb\", \"ab\", j)\n"
+     "m = atoi(s, 2, k) + atoi(s, j, 0) + ParseInteger(as[i % 3], 3, j) + ParseHexString(s, 4, 10) + "
+     "ParseBinaryString(as[2], 0, k - 2)\n"
+     "x = x + atof(s, 4, 19) + ParseFloat(s, 0, j) + atof(e) + strpos(s, \"3\", x) + strpos(s, \"b\", as[2])\n"
+     "v = ParseInteger(s, 0, &k)\nn = (n + m + f(s, i % 12) + v + k) % 1000003\nnext i\nw = strpos(s, n, 0)\n"
+     "end_script\n",
+     26},
+    // one text function assigned to a string variable (globals, a local): texts of the same
+    // and of another length, the same text again (no change), empty results into a text and
+    // into an empty one, a part of the target itself, code page and UTF-8 texts meeting
+    {"texts_assigned",
+     "var\nstring s;\nstring t;\nstring u;\nstring w8;\nendvar\nfunc f(string p, int n)\nvar\nstring q;\nendvar\n"
+     "q = substr(p, n, 3)\nq = substr(q, 1, 5)\nq = itoa(n * 7)\nreturn strlen(q) + n\nendfunc\n"
+     "s = \"abcdefghij\"\nw8 = chr(300) + \"xy\"\nfor i = 0 to 20\nt = substr(s, i % 4, 3)\nt = substr(s, 1, 3)\n"
+     "u = substr(t, 5, 2)\nu = substr(s, i % 3, 0)\nt = substr(t, 1, 9)\nu = substr(w8, 0, 2)\n"
+     "u = substr(w8, 1, 2)\nw8 = chr(65 + i)\nu = substr(w8, 0, 1)\nw8 = chr(300 + i) + \"xy\"\n"
+     "s = hex(i * 4099, 4)\ns = itoa(i)\nn = n + f(s, i % 4) + strlen(t) + strlen(u)\nnext i\nend_script\n",
+     18},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
@@ -1823,6 +1857,12 @@ TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
                         "s = \"01234567890123456789012345678901234567890123456789012345678901234567890123456789\"\na[1] = \"98765432109876543210987654321098765432109876543210987654321098765432109876543210\"\nfor i = 1 to 2000\nn = n + strlen(s) + strlen(a[i % 3])\nnext i\n"
                         "m = f(s)\nend_script\n"),
             200u);  // where a slice ends inside the statement, its instructions copy
+  // so do strpos and the other text functions giving numbers
+  EXPECT_LT(allocations("var\nstring s;\nendvar\nfunc f(string p)\nreturn strpos(p, \"9\", 3) + atoi(p, 3, 4)\n"
+                        "endfunc\ns = \"01234567890123456789012345678901234567890123456789012345678901234567890123456789\"\n"
+                        "for i = 1 to 2000\nn = n + strpos(s, \"45\", i % 70) + stripos(s, \"9\", 5) + atoi(s, 2, i % 80)\n"
+                        "x = atof(s, 3, i % 9) + ParseHexString(s, 2, 7)\nnext i\nm = f(s)\nend_script\n"),
+            200u);
 }
 
 // An operation that ran on ints turns into the typed one for ints; where its
