@@ -2504,6 +2504,25 @@ k_return_value : {
       callerBase = caller.value;
       goto leave_built;
     }
+    if (kDebugger && built && v->type == STC_DOUBLE && op->a.kind != SPK_BORROWED && next->n >= 2 &&
+        budget > int32_t(op->dst) && DoubleFits(v->value) && quiet(next)) {
+      // (the debugger path) a double result into the block of the last double argument the drop
+      // frees, left with the drop as the general way below does
+      ScriptValueSlot* a = const_cast<ScriptValueSlot*>(words) - 4;
+      ScriptValueSlot* const past = a - std::min<int32_t>(int32_t(count.value), int32_t(next->n) - 1);
+      for (; a > past; --a) {
+        if (a->v.type == STC_DOUBLE && a->owner == SOWN_STACK && StackBlockAt(a->v.value) >= 0) {
+          if (v != &a->v) std::memcpy(arena + a->v.value, arena + v->value, 8);
+          ScriptValueSlot* const result = const_cast<ScriptValueSlot*>(words) - 4 - int32_t(count.value);
+          *result = *a;
+          Clear(a);
+          XUT_DONE();
+          op = next;
+          callerBase = caller.value;
+          goto leave_built;
+        }
+      }
+    }
   }
   const uint64_t r = g_resumes[fb];
   resume = (r ^ runMark) < kResumeStep;
