@@ -2614,9 +2614,40 @@ k_return_value : {
       callerBase = caller.value;
       goto leave_built;
     }
+    if (kDebugger && built && v->type == STC_DOUBLE && op->a.kind != SPK_BORROWED && next->n >= 2 &&
+        budget > int32_t(op->dst) && DoubleFits(v->value) && quiet(next)) {
+      // (the debugger path) a double result into the block of the last double argument the drop
+      // frees, left with the drop as the general way below does
+      ScriptValueSlot* a = const_cast<ScriptValueSlot*>(words) - 4;
+      ScriptValueSlot* const past = a - std::min<int32_t>(int32_t(count.value), int32_t(next->n) - 1);
+      for (; a > past; --a) {
+        if (a->v.type == STC_DOUBLE && a->owner == SOWN_STACK && StackBlockAt(a->v.value) >= 0) {
+          if (v != &a->v) std::memcpy(arena + a->v.value, arena + v->value, 8);
+          ScriptValueSlot* const result = const_cast<ScriptValueSlot*>(words) - 4 - int32_t(count.value);
+          *result = *a;
+          Clear(a);
+          XUT_DONE();
+          op = next;
+          callerBase = caller.value;
+          goto leave_built;
+        }
+      }
+    }
   }
   const uint64_t r = g_resumes[fb];
   resume = (r ^ runMark) < kResumeStep;
+  if (!kDebugger && resume) {
+    // (the fast path) a double result where the last argument is a double in a block of the stack's own
+    // (its type read again here: the plain way keeps nothing of it)
+    const ScriptValue* v = XUT_PLACE(op->a);
+    asm("" : "+r"(v));
+    const ScriptOp* const next = OpAt(ops, int32_t(r & (kResumeStep - 1)));
+    const ScriptValueSlot& last = words[-4];
+    if (v->type == STC_DOUBLE && op->a.kind != SPK_BORROWED && next->n >= 2 && count.value &&
+        budget > int32_t(op->dst) + next[1].statement && DoubleFits(v->value) && last.v.type == STC_DOUBLE &&
+        last.owner == SOWN_STACK && StackBlockAt(last.v.value) >= 0)
+      goto return_double;
+  }
   const int32_t countIndex = fb - 3;
   if (!resume) [[unlikely]] {
     if (countIndex < 0 || uint32_t(fb) > depth0 - op->borrowed) goto alone;
@@ -2720,6 +2751,20 @@ k_return : {
   XUT_SCOPE_LEFT(saved);
   if (dropped) goto dropped;
   goto arrived;
+}
+return_double : {
+  // (the fast path) a built frame's double result into the block of its last argument, a double
+  // the caller's drop frees, left with the drop
+  ScriptValueSlot* const words = reinterpret_cast<ScriptValueSlot*>(frame);
+  ScriptValueSlot* const a = words - 4;
+  const ScriptValue* const v = XUT_PLACE(op->a);
+  if (v != &a->v) std::memcpy(arena + a->v.value, arena + v->value, 8);
+  words[-4 - int32_t(words[-3].v.value)] = *a;
+  Clear(a);
+  XUT_DONE();
+  op = OpAt(ops, int32_t(g_resumes[fb] & (kResumeStep - 1)));
+  callerBase = words[-1].v.value;
+  goto leave_built;
 }
 leave_built : {
   // a frame of a call of SVMF_RESUMES left, its result written, and the caller's drop at op run:

@@ -402,6 +402,14 @@ const Scenario kScenarios[] = {
      "return s + t + u + x\nendfunc\ng = 0.25\nfor i = 1 to 6\ng = g + acc(i * 1.5, i)\nnext i\n"
      "g = acc(1.0, 0) / 0\nend_script\n",
      10},
+    // recursion on doubles returning a parameter (the last double one or another)
+    // or a sum of calls' results, a double local and an int parameter in the frame
+    {"double_recursion_results",
+     "var\ndouble chk;\nendvar\nfunc fd(double x, double y, int k)\nlocal double t;\nif x < 2.0 then\n"
+     "if k % 2 == 0 then\nreturn x\nendif\nreturn y\nendif\nt = x * 0.25\n"
+     "return fd(x - 1.0, y + t, k + 1) + fd(x - 2.0, t, k) * 0.5\nendfunc\nchk = 0.0\nfor i = 1 to 5\n"
+     "chk = chk + fd(2.5 + i % 3, 0.5, i)\nnext i\nend_script\n",
+     16},
     // a double beside an int on the right (a global, a slot, the loop's, a
     // call's result that is an int or a double by turns, a constant) in
     // arithmetic and comparisons; a division by an int zero ends it
