@@ -36,7 +36,9 @@ void Script_RunConvert(ScriptContext* ctx);  // 0x50..0x56
 void Script_RunBuiltin(ScriptContext* ctx);  // isin, random, chr, hex, strlen ...
 void Script_RunTextFunction(ScriptContext* ctx);  // opcode 0xAD
 // Whether member sub of opcode 0xAD gives a number (atoi, atof, the strpos kinds, the Parse functions).
-inline bool Script_TextNumberMember(int sub) { return sub == 0 || sub == 2 || (sub >= 4 && sub <= 8) || sub >= 10; }
+inline bool Script_TextNumberMember(int sub) {
+  return sub == 0 || sub == 2 || (sub >= 4 && sub <= 8) || (sub >= 10 && sub <= 13);
+}
 // That member's number of its arguments a, b, c into r as its run operation computes it (writing
 // the variable a reference c designates); false where a string argument is no string, or
 // (inPlace: read where it lies, not a copy its push made) longer than such a copy keeps.

@@ -1658,6 +1658,39 @@ TEST_F(DecodedFormsTest, BreakpointStopsOnLinesPassedQuietlyBefore) {
 // What changes between two slices is what the next one runs on, on both paths as on
 // the reference: globals the caller writes, the program compiled anew (at the same
 // place, of the same length), the fast forms switched off and on.
+// A text function's member byte past the last one (code the compiler does not
+// make): the decoded engine leaves it to its instruction, which does nothing.
+TEST_F(DecodedFormsTest, TextFunctionOfNoMemberRunsAsTheReference) {
+  const std::string head = "var\nstring s;\nint x;\nendvar\ns = \"12\"\nx = ";
+  auto compiled = [&](const std::string& call) {
+    EXPECT_EQ(Compile(head + call + "\nend_script\n"), 0);
+    const uint8_t* area = Script_CodeArea();
+    return std::vector<uint8_t>(area, area + (ctx()->codeStart - Script_CodeAddr()) + ctx()->codeLength);
+  };
+  auto run = [&](bool fast, bool debugger) {
+    Script_SetFastForms(fast);
+    SetUp();
+    const std::vector<uint8_t> other = compiled("atof(s, 0, 0)");
+    const std::vector<uint8_t> code = compiled("atoi(s, 0, 0)");
+    EXPECT_EQ(code.size(), other.size());
+    size_t member = 0;  // the one byte the two differ in
+    for (size_t k = 0; k < code.size() && k < other.size(); ++k)
+      if (code[k] != other[k]) member = k;
+    EXPECT_EQ(code[member], 0);
+    Script_CodeArea()[member] = 14;
+    Script_NoteCodeChange();
+    ctx()->goFlag = 1;
+    ctx()->debuggerActive = debugger ? 1 : 0;
+    const int r = RunToEnd();
+    return std::vector<int32_t>{r, Int("x"), int32_t(ctx()->depth)};
+  };
+  for (bool debugger : {false, true}) {
+    const std::vector<int32_t> reference = run(false, debugger);
+    EXPECT_NE(reference[1], 12) << "the reference computes no atoi";
+    EXPECT_EQ(run(true, debugger), reference) << (debugger ? "debugger" : "fast");
+  }
+}
+
 TEST_F(DecodedFormsTest, ChangesBetweenSlicesAreSeen) {
   const std::string sevens = "s = 0\nfor i = 1 to 200\ns = s + i % 7\nnext i\nend_script\n";
   const std::string fives = "s = 0\nfor i = 1 to 200\ns = s + i % 5\nnext i\nend_script\n";
