@@ -946,6 +946,19 @@ int32_t AppendPart(bool fresh, ScriptValue* s, int32_t owner, int32_t length, co
   return length;
 }
 
+// A text's n bytes (not ended) into s's block where they fit, else into a
+// new one: false where there is no block for it.
+inline bool PutText(ScriptValue* s, int32_t owner, const char* text, int32_t n, uint32_t type) {
+  if (n && s->value && Script_HeapCapacityAt(s->value) >= n) {
+    char* const to = static_cast<char*>(TA_ToPtr(s->value, uint32_t(n + 1)));
+    std::memmove(to, text, size_t(n));
+    to[n] = 0;
+    s->type = STC_STRING | (type & ST_ENC_MASK);
+    return true;
+  }
+  return Script_SetStringN(s, text, type & ST_ENC_MASK, owner, n);
+}
+
 // A chain of one part built apart, assigned to s straight from where the
 // part's text lies (its n bytes, not ended) as the assignment of the text
 // built would leave s (global: s's variable, where a change is noted): 1
@@ -963,15 +976,7 @@ int32_t AppendPart(bool fresh, ScriptValue* s, int32_t owner, int32_t length, co
     else if (!SameEncoding(r.type, s->type)) return -1;
     else changed = std::strncmp(was, r.text, size_t(n)) != 0 || was[n] != 0;
   }
-  int stored = 1;
-  if (n && s->value && Script_HeapCapacityAt(s->value) >= n) {
-    char* const to = static_cast<char*>(TA_ToPtr(s->value, uint32_t(n + 1)));
-    std::memmove(to, r.text, size_t(n));
-    to[n] = 0;
-    s->type = STC_STRING | (r.type & ST_ENC_MASK);
-  } else {
-    stored = Script_SetStringN(s, r.text, r.type & ST_ENC_MASK, owner, n) ? 1 : 0;
-  }
+  const int stored = PutText(s, owner, r.text, n, r.type) ? 1 : 0;
   if (changed) NoteChange(ctx, *global);
   return stored;
 }
@@ -3167,18 +3172,19 @@ k_append : {
       const ScriptValue* args[3] = {};
       for (int32_t q = 0; q < part.argc && q < 3; ++q) args[q] = XUT_PLACE(places[part.args + q]);
       PartText& r = g_partText;
-      if (first && op->n == 1 && FunctionText(part.function, args, &r) &&
-          (stored = AssignText(ctx, s, owner, op->flags & SVMF_GLOBAL_TARGET ? &globals[op->arg] : nullptr, r)) >= 0)
-        goto assigned;  // the function alone: its text assigned from where it lies
-      if (FunctionText(part.function, args, &r) && (first || SameEncoding(r.type, type)) &&
-          (grown = AppendPart(fresh, s, owner, length, r.text, r.n)) >= 0) {
-        length = grown;
-        if (first) type = r.type, kept = r.kept;
-        width = width > w ? width : w;
-        ran += first ? part.n : part.n + 1;
-        lastAt = first ? part.last : part.end;
-        at2 = first ? part.end : part.end + 1;
-        continue;
+      if (FunctionText(part.function, args, &r)) {
+        if (first && op->n == 1 &&
+            (stored = AssignText(ctx, s, owner, op->flags & SVMF_GLOBAL_TARGET ? &globals[op->arg] : nullptr, r)) >= 0)
+          goto assigned;  // the function alone: its text assigned from where it lies
+        if ((first || SameEncoding(r.type, type)) && (grown = AppendPart(fresh, s, owner, length, r.text, r.n)) >= 0) {
+          length = grown;
+          if (first) type = r.type, kept = r.kept;
+          width = width > w ? width : w;
+          ran += first ? part.n : part.n + 1;
+          lastAt = first ? part.last : part.end;
+          at2 = first ? part.end : part.end + 1;
+          continue;
+        }
       }
     }
     // a text function: its instructions by their run operations, above a
@@ -3230,8 +3236,7 @@ k_append : {
   }
   stored = 1;
   if (fresh) {
-    // the assignment: a global's change noted where the text differs; the
-    // text into s's block where it fits
+    // the assignment: a global's change noted where the text differs
     bool changed = false;
     if (op->flags & SVMF_GLOBAL_TARGET) {
       const char* now = length || kept ? g_chain : nullptr;
@@ -3240,12 +3245,7 @@ k_append : {
                 : SameEncoding(type, s->type) ? std::strcmp(now, was) != 0
                                               : Script_CompareText(now, type, was, s->type) != 0;
     }
-    if (length && s->value && Script_HeapCapacityAt(s->value) >= length) {
-      std::memcpy(TA_ToPtr(s->value, uint32_t(length + 1)), g_chain, size_t(length) + 1);
-      s->type = STC_STRING | (type & ST_ENC_MASK);
-    } else {
-      stored = Script_SetStringN(s, g_chain, type & ST_ENC_MASK, owner, length);
-    }
+    stored = PutText(s, owner, g_chain, length, type);
     if (changed) NoteChange(ctx, globals[op->arg]);
   } else if ((length != before || (!before && kept)) && (op->flags & SVMF_GLOBAL_TARGET)) {
     // (the instructions' sum of nothing onto an empty text in a block has none: a change)
