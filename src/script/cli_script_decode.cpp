@@ -593,8 +593,58 @@ struct Builder {
         if (truth(d.ops[o]) && op.a.offset == Register(d.ops[o].dst).offset && truth(before))
           before.flags |= SVMF_TRUTH_NEXT;
     }
+    if (op.kind == SVM_LOGICAL && op.a.kind == SPK_REGISTER && op.b.kind == SPK_REGISTER) Shortcut(g);
     Push(g, Register(r));
     return true;
+  }
+  // The && / || just made, of the truth of an earlier operation of the statement (its a) and a
+  // value that the operations after that one compute by operators that fail on nothing but
+  // another type (no division) from at most two places and int constants, two operations or
+  // more: a skip after the truth, which goes on at the && / || where the truth decides it and
+  // those places are ints.
+  void Shortcut(Group& g) {
+    const size_t l = d.ops.size() - 1;
+    const ScriptOp& logical = d.ops[l];
+    size_t t = l;
+    for (size_t o = size_t(g.stmtOp); o + 1 < l; ++o) {
+      const ScriptOp& x = d.ops[o];
+      if ((x.kind == SVM_COMPARE || x.kind == SVM_LOGICAL || x.kind == SVM_NOT) &&
+          Register(x.dst).offset == logical.a.offset)
+        t = o;
+    }
+    if (t + 2 >= l) return;  // (one operation between costs less than the skip)
+    // the places read (none: the truth's register twice, one: it twice), int constants left out
+    ScriptPlace leaves[2] = {Register(d.ops[t].dst), Register(d.ops[t].dst)};
+    int n = 0;
+    for (size_t o = t + 1; o < l; ++o) {
+      const ScriptOp& v = d.ops[o];
+      if (v.kind < SVM_ADD || v.kind > SVM_COMPLEMENT || v.kind == SVM_DIVIDE || v.kind == SVM_MODULO || v.count)
+        return;
+      for (int k = 0; k < (v.kind >= SVM_NEGATE ? 1 : 2); ++k) {
+        const ScriptPlace& p = k ? v.b : v.a;
+        bool known = false;  // a value of the operations between, or a place already listed
+        for (size_t q = t + 1; q < o; ++q)
+          known |= p.kind == SPK_REGISTER && Register(d.ops[q].dst).offset == p.offset;
+        for (int x = 0; x < n; ++x) known |= leaves[x].base == p.base && leaves[x].offset == p.offset;
+        if (known) continue;
+        if (p.kind == SPK_CONSTANT) {
+          if (static_cast<const ScriptValue*>(TA_ToPtr(TAddr(p.offset), sizeof(ScriptValue)))->type != STC_INT) return;
+          continue;
+        }
+        if (p.base == SPLACE_STACK || n == 2) return;
+        leaves[n++] = p;
+      }
+    }
+    ScriptOp skip{};
+    skip.kind = SVM_SKIP;
+    skip.target = -1;
+    skip.line = d.ops[t].line;
+    skip.arg = Register(d.ops[t].dst).offset;
+    skip.op = logical.op == 0x30;
+    skip.aux = int32_t(l - t);  // from the skip to the && / || once it is in
+    skip.a = leaves[0];
+    skip.b = n == 1 ? leaves[0] : leaves[1];
+    d.ops.insert(d.ops.begin() + std::ptrdiff_t(t + 1), skip);
   }
   // The values e takes.
   static int Takes(const Ins& e) {
@@ -1117,6 +1167,7 @@ size_t HeadOf(const Decoded& d, size_t k) {
 void MarkRuns(Decoded& d) {
   auto pure = [](uint8_t kind) {
     return (kind >= SVM_ADD && kind <= SVM_SELECT) || kind == SVM_JUMP || kind == SVM_NOTHING || kind == SVM_LENGTH ||
+           kind == SVM_SKIP ||
            kind == SVM_NEXT;
   };
   int32_t last = -1;   // the last operation of the run at hand, -1 none
@@ -1374,8 +1425,8 @@ void FuseNext(Decoded& d, ScriptVariable* globals) {
       continue;
     // the test's statement: values, then the for test of the same variable
     int32_t f = t + 2;
-    while (f < n && !d.ops[size_t(f)].count && d.ops[size_t(f)].kind >= SVM_ADD &&
-           d.ops[size_t(f)].kind <= SVM_ELEMENT)
+    while (f < n && !d.ops[size_t(f)].count &&
+           ((d.ops[size_t(f)].kind >= SVM_ADD && d.ops[size_t(f)].kind <= SVM_ELEMENT) || d.ops[size_t(f)].kind == SVM_SKIP))
       ++f;
     if (f >= n || d.ops[size_t(f)].count || d.ops[size_t(f)].kind != SVM_FOR) continue;
     const ScriptOp& test = d.ops[size_t(f)];

@@ -1794,7 +1794,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare, &&k_logical,   \
       &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element, &&k_set_global,        \
       &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call, &&k_return_value,    \
-      &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals,                 \
+      &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals, &&k_skip,       \
       XUT_TYPED_FORMS(forms) XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f) &&k_for_int,      \
       &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k, &&k_unary,           \
       &&k_int_mixed, &&k_logical_space, &&k_logical_int, XUT_FUSED_FORMS(forms) &&k_cmpe_i_ss, &&k_cmpe_i_sf, \
@@ -3089,6 +3089,16 @@ k_nothing : {
   ++op;
   if ((op - 1)->flags & SVMF_ON_BUDGETED) XUT_BUDGETED_BEFORE();
   XUT_FALL();
+}
+k_skip : {
+  // the truth decides the && / || ahead: there, where the operations before it compute on ints only
+  holds = op->op;
+  if ((reinterpret_cast<const ScriptValue*>(arena + op->arg)->value != 0) == holds &&
+      XUT_PLACE(op->a)->type == STC_INT && XUT_PLACE(op->b)->type == STC_INT) {
+    op += op->aux;
+    goto truth;
+  }
+  XUT_NEXT();
 }
 k_append : {
   // s = s + a + b ...: the parts appended to s in place; s = a + b ...

@@ -229,6 +229,19 @@ const Scenario kScenarios[] = {
      "if u && i > 2 || i > 9 then\nc = c + f(i)\nendif\nif i == 5 then\np = \"ab\"\nq = \"b\"\nt = 20\n"
      "elif i == 8 then\nu = \"x\"\nendif\nnext i\nend_script\n",
      23},
+    // && / || whose left side decides it: the right side (ints and int constants only,
+    // globals, registers, frame slots) left out, one reading a float or a string computed
+    // (the float's & an error at the end); into a while's branch, a register, a chain of
+    // them (a breakpoint on the inner while)
+    {"conditions_decided_left",
+     "var\nfloat f;\nendvar\nfunc h(int n)\nvar\nint k;\nendvar\nk = 0\nwhile k < 40 || (k & 7) <> n\n"
+     "k = k + 3\nendwhile\nreturn k\nendfunc\nc = 0\nu = 1\nfor i = 0 to 12\nf = i * 0.5\nj = i % 5\n"
+     "while j < 20 || (j & 15) <> 0\nc = c + (j ^ i)\nj = j + 3\nendwhile\nd = i > 6 && (i ^ u) > 3\n"
+     "e = i < 3 || i * u - 2 > 5 || !(u > i)\nif i > 8 || f * 2 > 1 then\nc = c + 1\nendif\n"
+     "if i >= 4 && (u << 2) + i > 7 then\nc = c + d + e\nendif\ng = i < 5 && (u & 1) == 0\nc = c + g\n"
+     "if i == 10 then\nu = \"q\"\nendif\nc = c + h(i % 3)\nif i == 12 then\ng = i < 5 && (f & 1) == 0\nendif\n"
+     "next i\nend_script\n",
+     18},
     {"locals",
      "func f(int n)\nvar\nint k;\nint acc;\nendvar\nk = 0\nacc = 0\nwhile k < n\nacc = acc + k * k\nk = k + 1\n"
      "endwhile\nreturn acc\nendfunc\nr = 0\nfor i = 0 to 6\nr = r + f(i)\nnext i\nend_script\n",
