@@ -439,9 +439,29 @@ inline int StackBlockAt(TAddr a) {
   Clear(w);
   DropDown(w, w + 1 - dropped);
 }
-// The same out of line: the fast path's from the first value that owns something.
+// A dropped value that owns something: a double's or a string's block of the stack's own given back
+// here, anything else as Release frees it.
+[[gnu::always_inline]] inline void DropOwned(ScriptValueSlot* e) {
+  const uint32_t t = e->v.type;
+  const int b = StackBlockAt(e->v.value);
+  if (e->owner == SOWN_STACK && b >= 0 && (t == STC_DOUBLE || (t & ST_ATTR_CLEAR) == STC_STRING)) GiveBackBlock(b);
+  else Release(e);
+}
+// DropBuiltFrame out of line: the fast path's from the first value that owns something.
 [[gnu::noinline]] void DropFrameFrom(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
-  DropBuiltFrame(top, w, dropped);
+  for (ScriptValueSlot* e = top; e > w + 3;) {
+    --e;
+    if (e->v.type > STC_FLOAT) DropOwned(e);
+    Clear(e);
+  }
+  Clear(w + 2);
+  Clear(w + 1);
+  Clear(w);
+  for (ScriptValueSlot* e = w; e > w + 1 - dropped;) {
+    --e;
+    if (e->v.type > STC_FLOAT) DropOwned(e);
+    Clear(e);
+  }
 }
 
 // Drops the stack's values from index low on, freeing what the stack owns of them.
@@ -547,14 +567,18 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
   return ok;
 }
 
-// The same the quick way where it is one (a loop that keeps few registers,
-// the general way from the first other value on).
+// The same the quick way where it is one (a loop that keeps few registers; a
+// short string into a block of the stack's own; any other value the general way).
 [[gnu::noinline]] bool PlaceValues(ScriptValueSlot* to, const ScriptPlace* p, int k, int last, uint8_t* const* bases) {
+  bool ok = true;
   for (; k < last; ++k) {
     const ScriptValue* const v = reinterpret_cast<const ScriptValue*>(bases[p[k].base] + p[k].offset);
-    if (!QuickValue(&to[k], p[k], v, bases[0])) [[unlikely]] return MaterialiseFrom(to, p, k, last, bases);
+    if (QuickValue(&to[k], p[k], v, bases[0])) [[likely]] continue;
+    const uint32_t t = v->type;
+    if ((t & ST_ATTR_CLEAR) == STC_STRING && StackString(&to[k], t, v->value)) continue;
+    ok = MaterialiseFrom(to, p, k, k + 1, bases) && ok;
   }
-  return true;
+  return ok;
 }
 
 // The values of the operation's list pushed as their instructions push them;

@@ -1901,6 +1901,11 @@ TEST_F(DecodedFormsTest, LoopsTakeNoHeapBlockPerRound) {
             0u);
   EXPECT_LT(allocations("var\nstring s;\nendvar\nfor i = 1 to 2000\ns = s + itoa(i) + \",\"\nnext i\nend_script\n"),
             200u);
+  // a short string and a double passed to a function: blocks of the stack's own, given back on its
+  // return (the one block is s's text)
+  EXPECT_EQ(allocations("var\nstring s;\nendvar\nfunc f(string p, double d, int n)\nreturn strlen(p) + d + n\nendfunc\n"
+                        "s = \"abc\"\nfor i = 1 to 2000\nk = f(s, i * 0.5, i)\nn = n + k\nnext i\nend_script\n"),
+            1u);
   // a chain built apart goes into its target's block where it fits: one per longer text
   EXPECT_LT(allocations("var\nstring s;\nstring t;\nendvar\nfor i = 1 to 2000\n"
                         "s = \"a\" + itoa(i) + \",\" + hex(i, 4)\nt = substr(s, 1, 3)\nnext i\nend_script\n"),
