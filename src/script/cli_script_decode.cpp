@@ -1608,6 +1608,8 @@ void Distances(Decoded& d, size_t from, size_t to) {
       op.aux2 = distance(k, op.aux2);
     } else if (op.kind == SVM_CALL) {
       op.b.offset = distance(k, op.target);
+      constexpr uint8_t kWhole = SVMF_FRAME | SVMF_ENTERS;
+      if ((op.flags & kWhole) == kWhole && !op.op && !op.borrowed) op.kind = SVM_CALL_FRAME;
     }
   }
 }
@@ -1878,7 +1880,7 @@ void Script_DecodedQuietMarks() {
   d.lineStamp = g_scriptLineStamp;
   for (ScriptOp& op : d.ops) {
     op.quiet = op.quietWay = 0;
-    if (op.kind == SVM_CALL || op.kind == SVM_JUMP) op.b.slot = 0;
+    if (op.kind == SVM_CALL || op.kind == SVM_CALL_FRAME || op.kind == SVM_JUMP) op.b.slot = 0;
   }
 }
 

@@ -88,6 +88,9 @@ enum ScriptOpKind : uint8_t {
                      // the head of its group checks those of the step's group too
   SVM_LOCALS,        // a function's n local variables of plain types pushed as their declaration makes
                      // them: {type, 0} (a double its zeroed block), the types the offsets of the list's places
+  SVM_CALL_FRAME,    // an SVM_CALL whose list is the whole frame, whose group takes no values and which
+                     // enters its body's first group (SVMF_FRAME from value 0 on, SVMF_ENTERS; made so
+                     // with the distances)
   SVM_SKIP,          // a value operation after the truth (the register at arg) that an && / || aux operations on
                      // takes: where it decides that (op 1: ||, 0: &&) and a and b are ints, on there with the
                      // truth as its result (the operations between read no places but a, b and int constants)

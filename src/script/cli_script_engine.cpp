@@ -1818,7 +1818,8 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
   &&k_generic, &&k_end, &&k_add, &&k_subtract, &&k_multiply, &&k_divide, &&k_modulo, &&k_compare, &&k_logical,   \
       &&k_bitwise, &&k_shift, &&k_negate, &&k_not, &&k_complement, &&k_math, &&k_element, &&k_set_global,        \
       &&k_set_slot, &&k_write_element, &&k_branch, &&k_for, &&k_select, &&k_push, &&k_call, &&k_return_value,    \
-      &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals, &&k_skip,       \
+      &&k_return, &&k_drop, &&k_jump, &&k_nothing, &&k_append, &&k_length, &&k_next, &&k_locals, &&k_call_frame, \
+      &&k_skip,                                                                                                   \
       XUT_TYPED_FORMS(forms) XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f) &&k_for_int,      \
       &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k, &&k_unary,           \
       &&k_int_mixed, &&k_logical_space, &&k_logical_int, XUT_FUSED_FORMS(forms) &&k_cmpe_i_ss, &&k_cmpe_i_sf, \
@@ -2611,6 +2612,38 @@ k_call : {
   // values are counted in above (a call's need is at least 1)
   seen = std::max(seen, depth0 + above - 1), above = 0;
   depth0 = ctx->depth;  // (sp, not kept across the values)
+  if (budget < op->statement || depth0 > op->limit) goto alone;
+  XUT_CHECKED();
+  goto* kLabels[op->kind];
+}
+k_call_frame : {
+  // a call whose list is the whole frame, no values taken, into the body's first group (as k_call
+  // goes; the debugger path takes k_call's way)
+  if (kDebugger) goto k_call;
+  const int n = op->n;
+  const uint32_t sp = ctx->depth + uint32_t(n) + 2;
+  ScriptValueSlot* const to = ctx->stack + ctx->depth;
+  const ScriptPlace* const p = places + op->list;
+  ScriptValueSlot* const words = to + n;
+  words[0] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
+  words[1] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
+  ctx->depth = sp;
+  g_resumes[sp] = runMark + uint64_t(int64_t(op->a.offset));
+  ctx->run.frameBase = int32_t(sp);
+  to[0] = {{STC_INT, 0}, SOWN_STACK};
+  words[-1] = {{STC_INT, uint32_t(n - 2)}, SOWN_STACK};
+  for (int x = 1; x < n - 1; ++x)
+    if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]), arena)) [[unlikely]] {
+      if (!PlaceValues(to, p, x, n - 1, bases)) NoBlock(ctx, int32_t(op->aux));
+      break;
+    }
+  frame = reinterpret_cast<uint8_t*>(words + 2);
+  XUT_DONE();
+  op = OpFrom(op, op->b.offset);
+  // the peak's count moves up with the depth (the call's need holds its frame: it stays above 0)
+  const uint32_t d = ctx->depth;
+  above -= d - depth0;
+  depth0 = d;
   if (budget < op->statement || depth0 > op->limit) goto alone;
   XUT_CHECKED();
   goto* kLabels[op->kind];

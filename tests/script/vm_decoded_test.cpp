@@ -2072,7 +2072,7 @@ TEST_F(DecodedFormsTest, OperationsOnCallResultsTurnTyped) {
     if (const ScriptDecodedCode* dc = InsideTheLoop(source, fast)) {
       int generic = 0, typed = 0, pinned = 0;
       for (ScriptOp* op = dc->ops; op->kind != SVM_END; ++op) {
-        if ((op->flags & SVMF_PINNED) && op->kind != SVM_CALL) {
+        if ((op->flags & SVMF_PINNED) && op->kind != SVM_CALL && op->kind != SVM_CALL_FRAME) {
           ++pinned;
           if (moved) --op->need;
         }
