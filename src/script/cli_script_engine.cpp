@@ -408,22 +408,27 @@ inline int StackBlockAt(TAddr a) {
   else Script_FreeValue(&e->v);
 }
 
-// Drops the values below top down to bottom, top down, freeing what the stack owns of them.
+// A dropped value that owns something, freed as Release frees it; a double's
+// block of the stack's own (kStrings: a string's too) given back here.
+template <bool kStrings>
+[[gnu::always_inline]] inline void DropOwned(ScriptValueSlot* e) {
+  const uint32_t t = e->v.type;
+  const int b = StackBlockAt(e->v.value);
+  if ((t == STC_DOUBLE || (kStrings && (t & ST_ATTR_CLEAR) == STC_STRING)) && e->owner == SOWN_STACK && b >= 0)
+    GiveBackBlock(b);
+  else
+    Release(e);
+}
+
+// Drops the values below top down to bottom, top down, freeing what the stack
+// owns of them (kHere 1: a double's block of the stack's own given back here,
+// 2: a string's too).
+template <int kHere = 0>
 [[gnu::always_inline]] inline void DropDown(ScriptValueSlot* top, ScriptValueSlot* const bottom) {
   for (ScriptValueSlot* e = top; e > bottom;) {
     --e;
-    if (e->v.type > STC_FLOAT) [[unlikely]] Release(e);
-    Clear(e);
-  }
-}
-
-// DropDown for a frame's values: a double in a block of the stack's own freed here.
-[[gnu::always_inline]] inline void DropFrameValues(ScriptValueSlot* top, ScriptValueSlot* const bottom) {
-  for (ScriptValueSlot* e = top; e > bottom;) {
-    --e;
     if (e->v.type > STC_FLOAT) [[unlikely]] {
-      const int b = StackBlockAt(e->v.value);
-      if (e->v.type == STC_DOUBLE && e->owner == SOWN_STACK && b >= 0) GiveBackBlock(b);
+      if constexpr (kHere != 0) DropOwned<kHere == 2>(e);
       else Release(e);
     }
     Clear(e);
@@ -432,36 +437,18 @@ inline int StackBlockAt(TAddr a) {
 
 // Leaving a built frame, from top down: its values down to its words, the words (the
 // count at w and the two above it), then the dropped - 1 values below the count.
+template <int kHere = 0>
 [[gnu::always_inline]] inline void DropBuiltFrame(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
-  DropDown(top, w + 3);
+  DropDown<kHere>(top, w + 3);
   Clear(w + 2);
   Clear(w + 1);
   Clear(w);
-  DropDown(w, w + 1 - dropped);
+  DropDown<kHere>(w, w + 1 - dropped);
 }
-// A dropped value that owns something: a double's or a string's block of the stack's own given back
-// here, anything else as Release frees it.
-[[gnu::always_inline]] inline void DropOwned(ScriptValueSlot* e) {
-  const uint32_t t = e->v.type;
-  const int b = StackBlockAt(e->v.value);
-  if (e->owner == SOWN_STACK && b >= 0 && (t == STC_DOUBLE || (t & ST_ATTR_CLEAR) == STC_STRING)) GiveBackBlock(b);
-  else Release(e);
-}
-// DropBuiltFrame out of line: the fast path's from the first value that owns something.
+// The same out of line, a double's or a string's block given back here: the fast path's from the
+// first value that owns something.
 [[gnu::noinline]] void DropFrameFrom(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
-  for (ScriptValueSlot* e = top; e > w + 3;) {
-    --e;
-    if (e->v.type > STC_FLOAT) DropOwned(e);
-    Clear(e);
-  }
-  Clear(w + 2);
-  Clear(w + 1);
-  Clear(w);
-  for (ScriptValueSlot* e = w; e > w + 1 - dropped;) {
-    --e;
-    if (e->v.type > STC_FLOAT) DropOwned(e);
-    Clear(e);
-  }
+  DropBuiltFrame<2>(top, w, dropped);
 }
 
 // Drops the stack's values from index low on, freeing what the stack owns of them.
@@ -788,7 +775,7 @@ inline bool StoreElement(const Element& el, const ScriptValue* v, bool* changed)
   // top down in one pass, as the drops one after another take them; the two
   // words (the return address and the caller's frame base) own nothing, nor does a count
   ScriptValueSlot* const words = ctx->stack + base - 2;
-  DropFrameValues(ctx->stack + ctx->depth, words + 2);
+  DropDown<1>(ctx->stack + ctx->depth, words + 2);
   Clear(words + 1);
   Clear(words);
   if (counted && below) {
