@@ -2557,37 +2557,41 @@ k_call : {
     op->b.slot = int16_t(mark);
   }
   if (op->borrowed) DropFrom(ctx, depth0 - op->borrowed);
-  const int n = op->n;
-  const uint32_t sp = ctx->depth + uint32_t(n) + 2;  // the callee's frame base
-  ScriptValueSlot* const to = ctx->stack + ctx->depth;
-  const ScriptPlace* const p = places + op->list;
-  // the values from k on up to end: the quick ones here, from the first
-  // other one on as their pushes leave them (no storage for one: the
-  // memory's error at the call, out of the way of the quick ones)
-#define XUT_ARGUMENTS(k, end)                                      \
-  for (int x = (k); x < (end); ++x)                                \
-    if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]), arena)) [[unlikely]] { \
+  // the frame's words and the callee's frame base, then the values from k on
+  // up to end: the quick ones here, from the first other one on as their
+  // pushes leave them (no storage for one: the memory's error at the call, out
+  // of the way of the quick ones)
+#define XUT_CALL_WORDS()                                                                      \
+  const int n = op->n;                                                                        \
+  const uint32_t sp = ctx->depth + uint32_t(n) + 2; /* the callee's frame base */             \
+  ScriptValueSlot* const to = ctx->stack + ctx->depth;                                        \
+  const ScriptPlace* const p = places + op->list;                                             \
+  /* the return address and the caller's frame base (no value is read from there) */          \
+  ScriptValueSlot* const words = to + n;                                                      \
+  words[0] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};                                 \
+  words[1] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};                                           \
+  /* the callee's frame before its values (no copy reads the depth or the frame base) */      \
+  ctx->depth = sp;                                                                            \
+  /* the mark with the continuation of a call of SVMF_RESUMES; for any other an older one */  \
+  g_resumes[sp] = runMark + uint64_t(int64_t(op->a.offset));                                  \
+  ctx->run.frameBase = int32_t(sp)
+#define XUT_ARGUMENTS(k, end)                                                    \
+  for (int x = (k); x < (end); ++x)                                              \
+    if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]), arena)) [[unlikely]] {       \
       if (!PlaceValues(to, p, x, (end), bases)) NoBlock(ctx, int32_t(op->aux)); \
-      break;                                                       \
+      break;                                                                     \
     }
-  // the return address and the caller's frame base (no value is read from there)
-  ScriptValueSlot* const words = to + n;
-  words[0] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
-  words[1] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
-  // the callee's frame before its values (no copy reads the depth or the frame base)
-  ctx->depth = sp;
-  // the mark with the continuation of a call of SVMF_RESUMES; for any other call an older mark, which no run has
-  g_resumes[sp] = runMark + uint64_t(int64_t(op->a.offset));
-  ctx->run.frameBase = int32_t(sp);
+  // the whole list is the frame: the result slot and the count written directly
+#define XUT_WHOLE_FRAME()                          \
+  to[0] = {{STC_INT, 0}, SOWN_STACK};              \
+  words[-1] = {{STC_INT, uint32_t(n - 2)}, SOWN_STACK}; \
+  XUT_ARGUMENTS(1, n - 1)
+  XUT_CALL_WORDS();
   if ((op->flags & SVMF_FRAME) && !op->op) {
-    // the whole list is the frame: the result slot and the count written directly
-    to[0] = {{STC_INT, 0}, SOWN_STACK};
-    words[-1] = {{STC_INT, uint32_t(n - 2)}, SOWN_STACK};
-    XUT_ARGUMENTS(1, n - 1);
+    XUT_WHOLE_FRAME();
   } else {
     XUT_ARGUMENTS(0, n);
   }
-#undef XUT_ARGUMENTS
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
   const bool entered = op->flags & SVMF_ENTERS;
@@ -2607,23 +2611,11 @@ k_call_frame : {
   // a call whose list is the whole frame, no values taken, into the body's first group (as k_call
   // goes; the debugger path takes k_call's way)
   if (kDebugger) goto k_call;
-  const int n = op->n;
-  const uint32_t sp = ctx->depth + uint32_t(n) + 2;
-  ScriptValueSlot* const to = ctx->stack + ctx->depth;
-  const ScriptPlace* const p = places + op->list;
-  ScriptValueSlot* const words = to + n;
-  words[0] = {{STC_CODEADDR, uint32_t(op->aux)}, SOWN_STACK};
-  words[1] = {{STC_INT, uint32_t(fb)}, SOWN_STACK};
-  ctx->depth = sp;
-  g_resumes[sp] = runMark + uint64_t(int64_t(op->a.offset));
-  ctx->run.frameBase = int32_t(sp);
-  to[0] = {{STC_INT, 0}, SOWN_STACK};
-  words[-1] = {{STC_INT, uint32_t(n - 2)}, SOWN_STACK};
-  for (int x = 1; x < n - 1; ++x)
-    if (!QuickValue(&to[x], p[x], XUT_PLACE(p[x]), arena)) [[unlikely]] {
-      if (!PlaceValues(to, p, x, n - 1, bases)) NoBlock(ctx, int32_t(op->aux));
-      break;
-    }
+  XUT_CALL_WORDS();
+  XUT_WHOLE_FRAME();
+#undef XUT_WHOLE_FRAME
+#undef XUT_ARGUMENTS
+#undef XUT_CALL_WORDS
   frame = reinterpret_cast<uint8_t*>(words + 2);
   XUT_DONE();
   op = OpFrom(op, op->b.offset);
