@@ -445,10 +445,39 @@ template <int kHere = 0>
   Clear(w);
   DropDown<kHere>(w, w + 1 - dropped);
 }
-// The same out of line, a double's or a string's block given back here: the fast path's from the
-// first value that owns something.
-[[gnu::noinline]] void DropFrameFrom(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
+// The same out of line, a double's or a string's block given back here.
+[[gnu::noinline]] void DropFrameRest(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
   DropBuiltFrame<2>(top, w, dropped);
+}
+[[gnu::noinline]] void DropRest(ScriptValueSlot* top, ScriptValueSlot* bottom) { DropDown<2>(top, bottom); }
+// A dropped double's or string's block of the stack's own given back; false where Release has work.
+[[gnu::always_inline]] inline bool GaveBack(const ScriptValueSlot* e) {
+  const uint32_t t = e->v.type;
+  if ((t != STC_DOUBLE && (t & ST_ATTR_CLEAR) != STC_STRING) || e->owner != SOWN_STACK) return false;
+  const int b = StackBlockAt(e->v.value);
+  ScriptStackBlocks* const p = Blocks().pool;
+  if (b < 0 || !p->used[b] || p->freeCount >= SCRIPT_STACK_BLOCKS) return false;
+  p->used[b] = 0;
+  p->free[p->freeCount++] = int16_t(b);
+  return true;
+}
+// DropBuiltFrame<2> out of line (the fast path's from the first value that owns something): the
+// blocks of the stack's own given back here, any other value from there on by the general drop, so
+// that the usual frame takes no saved registers.
+[[gnu::noinline]] void DropFrameFrom(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
+  for (ScriptValueSlot* e = top; e > w + 3;) {
+    --e;
+    if (e->v.type > STC_FLOAT && !GaveBack(e)) [[unlikely]] return DropFrameRest(e + 1, w, dropped);
+    Clear(e);
+  }
+  Clear(w + 2);
+  Clear(w + 1);
+  Clear(w);
+  for (ScriptValueSlot* e = w; e > w + 1 - dropped;) {
+    --e;
+    if (e->v.type > STC_FLOAT && !GaveBack(e)) [[unlikely]] return DropRest(e + 1, w + 1 - dropped);
+    Clear(e);
+  }
 }
 
 // Drops the stack's values from index low on, freeing what the stack owns of them.
