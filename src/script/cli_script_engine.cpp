@@ -461,6 +461,15 @@ template <int kHere = 0>
   p->free[p->freeCount++] = int16_t(b);
   return true;
 }
+// DropDown<2> out of line (from the first value that owns something): the blocks of the stack's own
+// given back here, any other value from there on by the general drop.
+[[gnu::noinline]] void DropDownFrom(ScriptValueSlot* top, ScriptValueSlot* const bottom) {
+  for (ScriptValueSlot* e = top; e > bottom;) {
+    --e;
+    if (e->v.type > STC_FLOAT && !GaveBack(e)) [[unlikely]] return DropRest(e + 1, bottom);
+    Clear(e);
+  }
+}
 // DropBuiltFrame<2> out of line (the fast path's from the first value that owns something): the
 // blocks of the stack's own given back here, any other value from there on by the general drop, so
 // that the usual frame takes no saved registers.
@@ -473,11 +482,7 @@ template <int kHere = 0>
   Clear(w + 2);
   Clear(w + 1);
   Clear(w);
-  for (ScriptValueSlot* e = w; e > w + 1 - dropped;) {
-    --e;
-    if (e->v.type > STC_FLOAT && !GaveBack(e)) [[unlikely]] return DropRest(e + 1, w + 1 - dropped);
-    Clear(e);
-  }
+  DropDownFrom(w, w + 1 - dropped);
 }
 
 // Drops the stack's values from index low on, freeing what the stack owns of them.
@@ -2864,7 +2869,7 @@ leave_built : {
     for (ScriptValueSlot* e = w; e > w + 1 - dropped;) {
       --e;
       if (e->v.type > STC_FLOAT) [[unlikely]] {
-        DropFrameFrom(w + 3, w, dropped);
+        DropDownFrom(e + 1, w + 1 - dropped);
         goto built_left;
       }
       Clear(e);
