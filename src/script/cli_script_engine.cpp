@@ -408,28 +408,33 @@ inline int StackBlockAt(TAddr a) {
   else Script_FreeValue(&e->v);
 }
 
-// A dropped value that owns something, freed as Release frees it; a double's
-// block of the stack's own (kStrings: a string's too) given back here.
+// A dropped double's block of the stack's own (kStrings: a string's too) given
+// back; false where Release has the value's work.
 template <bool kStrings>
-[[gnu::always_inline]] inline void DropOwned(ScriptValueSlot* e) {
+[[gnu::always_inline]] inline bool GaveBack(const ScriptValueSlot* e) {
   const uint32_t t = e->v.type;
+  if ((t != STC_DOUBLE && (!kStrings || (t & ST_ATTR_CLEAR) != STC_STRING)) || e->owner != SOWN_STACK) return false;
   const int b = StackBlockAt(e->v.value);
-  if ((t == STC_DOUBLE || (kStrings && (t & ST_ATTR_CLEAR) == STC_STRING)) && e->owner == SOWN_STACK && b >= 0)
-    GiveBackBlock(b);
-  else
-    Release(e);
+  ScriptStackBlocks* const p = Blocks().pool;
+  if (b < 0 || !p->used[b] || p->freeCount >= SCRIPT_STACK_BLOCKS) return false;
+  p->used[b] = 0;
+  p->free[p->freeCount++] = int16_t(b);
+  return true;
 }
+
+void DropDownFrom(ScriptValueSlot* top, ScriptValueSlot* bottom);
 
 // Drops the values below top down to bottom, top down, freeing what the stack
 // owns of them (kHere 1: a double's block of the stack's own given back here,
-// 2: a string's too).
+// 2: a string's too; 3: plain values cleared here, from the first other one on
+// out of line, DropDownFrom).
 template <int kHere = 0>
 [[gnu::always_inline]] inline void DropDown(ScriptValueSlot* top, ScriptValueSlot* const bottom) {
   for (ScriptValueSlot* e = top; e > bottom;) {
     --e;
     if (e->v.type > STC_FLOAT) [[unlikely]] {
-      if constexpr (kHere != 0) DropOwned<kHere == 2>(e);
-      else Release(e);
+      if constexpr (kHere == 3) return DropDownFrom(e + 1, bottom);
+      if (kHere == 0 || !GaveBack<kHere == 2>(e)) Release(e);
     }
     Clear(e);
   }
@@ -445,44 +450,15 @@ template <int kHere = 0>
   Clear(w);
   DropDown<kHere>(w, w + 1 - dropped);
 }
-// The same out of line, a double's or a string's block given back here.
-[[gnu::noinline]] void DropFrameRest(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
-  DropBuiltFrame<2>(top, w, dropped);
-}
+// DropDown<2> out of line: the blocks of the stack's own given back here, any
+// other value from there on by Release; the usual frame takes no saved registers.
 [[gnu::noinline]] void DropRest(ScriptValueSlot* top, ScriptValueSlot* bottom) { DropDown<2>(top, bottom); }
-// A dropped double's or string's block of the stack's own given back; false where Release has work.
-[[gnu::always_inline]] inline bool GaveBack(const ScriptValueSlot* e) {
-  const uint32_t t = e->v.type;
-  if ((t != STC_DOUBLE && (t & ST_ATTR_CLEAR) != STC_STRING) || e->owner != SOWN_STACK) return false;
-  const int b = StackBlockAt(e->v.value);
-  ScriptStackBlocks* const p = Blocks().pool;
-  if (b < 0 || !p->used[b] || p->freeCount >= SCRIPT_STACK_BLOCKS) return false;
-  p->used[b] = 0;
-  p->free[p->freeCount++] = int16_t(b);
-  return true;
-}
-// DropDown<2> out of line (from the first value that owns something): the blocks of the stack's own
-// given back here, any other value from there on by the general drop.
 [[gnu::noinline]] void DropDownFrom(ScriptValueSlot* top, ScriptValueSlot* const bottom) {
   for (ScriptValueSlot* e = top; e > bottom;) {
     --e;
-    if (e->v.type > STC_FLOAT && !GaveBack(e)) [[unlikely]] return DropRest(e + 1, bottom);
+    if (e->v.type > STC_FLOAT && !GaveBack<true>(e)) [[unlikely]] return DropRest(e + 1, bottom);
     Clear(e);
   }
-}
-// DropBuiltFrame<2> out of line (the fast path's from the first value that owns something): the
-// blocks of the stack's own given back here, any other value from there on by the general drop, so
-// that the usual frame takes no saved registers.
-[[gnu::noinline]] void DropFrameFrom(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
-  for (ScriptValueSlot* e = top; e > w + 3;) {
-    --e;
-    if (e->v.type > STC_FLOAT && !GaveBack(e)) [[unlikely]] return DropFrameRest(e + 1, w, dropped);
-    Clear(e);
-  }
-  Clear(w + 2);
-  Clear(w + 1);
-  Clear(w);
-  DropDownFrom(w, w + 1 - dropped);
 }
 
 // Drops the stack's values from index low on, freeing what the stack owns of them.
@@ -2851,31 +2827,8 @@ leave_built : {
   // the depth and the frame base written first: read back after the drops, kept in no register across them
   ctx->depth = uint32_t(fb) - 2 - dropped;
   ctx->run.frameBase = int32_t(callerBase);
-  if constexpr (kDebugger) {
-    DropBuiltFrame(top, w, dropped);
-  } else {
-    // plain values cleared here, from the first other one on the general way (no pointer kept across it)
-    for (ScriptValueSlot* e = top; e > w + 3;) {
-      --e;
-      if (e->v.type > STC_FLOAT) [[unlikely]] {
-        DropFrameFrom(e + 1, w, dropped);
-        goto built_left;
-      }
-      Clear(e);
-    }
-    Clear(w + 2);
-    Clear(w + 1);
-    Clear(w);
-    for (ScriptValueSlot* e = w; e > w + 1 - dropped;) {
-      --e;
-      if (e->v.type > STC_FLOAT) [[unlikely]] {
-        DropDownFrom(e + 1, w + 1 - dropped);
-        goto built_left;
-      }
-      Clear(e);
-    }
-  }
-built_left: __attribute__((unused));  // (the fast path's only)
+  // (the fast path: plain values cleared here, any other on out of line)
+  DropBuiltFrame<kDebugger ? 0 : 3>(top, w, dropped);
   const uint32_t d = ctx->depth;
   const int32_t saved = fb;
   XUT_SCOPE_LEFT(saved);
