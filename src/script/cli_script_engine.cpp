@@ -2331,6 +2331,9 @@ k_set_global : {
     NoteChange(ctx, g);  // (converted: a change)
   } else if (const int kept = KeepDouble(v, &g.value); kept >= 0) {
     if (kept) NoteChange(ctx, g);
+  } else if (v->type == STC_FLOAT && std::fabs(Script_BitsToFloat(v->value)) < 2147483648.0f &&
+             StoreWhole(uint32_t(int32_t(Script_BitsToFloat(v->value))), &g.value)) {
+    NoteChange(ctx, g);  // (converted: a change)
   } else if (AssignConverted(v, &g.value, arena)) {
     NoteChange(ctx, g);  // (converted: a change)
   } else {
