@@ -3357,7 +3357,10 @@ store:
     }
     // into a variable of another number type, converted (an int into a narrower int one by its bits)
     if (const ScriptValue v{wordType, word};
-        (wordType == STC_INT && StoreWhole(word, &g.value)) || AssignNumber(&v, &g.value)) {
+        (wordType == STC_INT && StoreWhole(word, &g.value)) ||
+        (wordType == STC_FLOAT && std::fabs(Script_BitsToFloat(word)) < 2147483648.0f &&
+         StoreWhole(uint32_t(int32_t(Script_BitsToFloat(word))), &g.value)) ||
+        AssignNumber(&v, &g.value)) {
       NoteChange(ctx, g);
       XUT_NEXT_STATEMENT();
     }
