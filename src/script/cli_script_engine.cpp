@@ -288,6 +288,37 @@ constexpr uint32_t kKeptBits[16] = {
   return true;
 }
 
+// An int, a float or a double (one with its block) as a double, exactly; false for another.
+[[gnu::always_inline]] inline bool RealOf(const ScriptValue* v, const uint8_t* arena, double* d) {
+  if (v->type == STC_INT) *d = double(int32_t(v->value));
+  else if (v->type == STC_FLOAT) *d = double(Script_BitsToFloat(v->value));
+  else if (v->type != STC_DOUBLE || !DoubleFits(v->value)) return false;
+  else *d = DoubleIn(arena, v->value);
+  return true;
+}
+// A number d (an int, float or double value) into a variable's value of a
+// float, a double with its block or an int type as the assignment converts it
+// (an int truncated toward zero); false where it takes the general way (an int
+// beyond the int range, NaN, another type).
+[[gnu::always_inline]] inline bool AssignReal(double d, ScriptValue* to, uint8_t* arena) {
+  const uint32_t t = to->type;
+  if (t == STC_FLOAT) {
+    to->value = Script_FloatToBits(float(d));
+    return true;
+  }
+  if (t == STC_DOUBLE) {
+    if (!DoubleFits(to->value)) return false;
+    std::memcpy(arena + to->value, &d, 8);
+    return true;
+  }
+  return std::fabs(d) < 2147483648.0 && StoreWhole(uint32_t(int32_t(d)), to);
+}
+// The same for an int, a float or a double v (out of line: the engine's loop keeps its registers).
+[[gnu::noinline]] bool AssignConverted(const ScriptValue* v, ScriptValue* to, uint8_t* arena) {
+  double d;
+  return RealOf(v, arena, &d) && AssignReal(d, to, arena);
+}
+
 // The assignment of an int, a float or a double v to a variable's value of
 // another plain number type, or of a narrower int (a byte, char, word, int16,
 // dword or bool) to one of an int type, converted as the assignment converts
@@ -2310,6 +2341,11 @@ k_set_global : {
     NoteChange(ctx, g);  // (converted: a change)
   } else if (const int kept = KeepDouble(v, &g.value); kept >= 0) {
     if (kept) NoteChange(ctx, g);
+  } else if (v->type == STC_FLOAT && std::fabs(Script_BitsToFloat(v->value)) < 2147483648.0f &&
+             StoreWhole(uint32_t(int32_t(Script_BitsToFloat(v->value))), &g.value)) {
+    NoteChange(ctx, g);  // (converted: a change)
+  } else if (AssignConverted(v, &g.value, arena)) {
+    NoteChange(ctx, g);  // (converted: a change)
   } else {
     const int changed = AssignGlobal(v, g, op->arg);
     if (changed < 0) goto alone;
@@ -2326,7 +2362,7 @@ k_set_slot : {
   }
   if (v->type == STC_INT && StoreWhole(v->value, &slot->v)) {
     // (an int into a narrower int slot, converted)
-  } else if (KeepDouble(v, &slot->v) < 0 && !AssignSlot(v, slot)) {
+  } else if (KeepDouble(v, &slot->v) < 0 && !AssignConverted(v, &slot->v, arena) && !AssignSlot(v, slot)) {
     goto alone;
   }
   XUT_NEXT_STATEMENT();
@@ -3308,7 +3344,10 @@ store:
     }
     // into a variable of another number type, converted (an int into a narrower int one by its bits)
     if (const ScriptValue v{wordType, word};
-        (wordType == STC_INT && StoreWhole(word, &g.value)) || AssignNumber(&v, &g.value)) {
+        (wordType == STC_INT && StoreWhole(word, &g.value)) ||
+        (wordType == STC_FLOAT && std::fabs(Script_BitsToFloat(word)) < 2147483648.0f &&
+         StoreWhole(uint32_t(int32_t(Script_BitsToFloat(word))), &g.value)) ||
+        AssignNumber(&v, &g.value)) {
       NoteChange(ctx, g);
       XUT_NEXT_STATEMENT();
     }

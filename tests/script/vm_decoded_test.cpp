@@ -1506,6 +1506,19 @@ const Scenario kScenarios[] = {
      "u = substr(w8, 1, 2)\nw8 = chr(65 + i)\nu = substr(w8, 0, 1)\nw8 = chr(300 + i) + \"xy\"\n"
      "s = hex(i * 4099, 4)\ns = itoa(i)\nn = n + f(s, i % 4) + strlen(t) + strlen(u)\nnext i\nend_script\n",
      18},
+    // numbers assigned from variables of another type (globals, a bound one, locals) and a
+    // float result into an int: floats and doubles truncated into ints and narrower ints
+    // (negative, halves, beyond the int range, NaN), ints and doubles into floats, ints and
+    // floats into doubles; an assignment that converts counts as a change even where the value stays
+    {"assign_converted",
+     "var\nfloat f;\ndouble d;\nbyte b;\nword w;\nchar h;\nfloat g;\nint k;\nint n;\ndouble e;\nint b_k;\n"
+     "float x;\nint s;\nendvar\nfunc conv(float p, double q, int m)\nlocal int j;\nlocal float r;\n"
+     "local double t;\nlocal byte c;\nj = p\nr = q\nt = p\nc = q\nr = m\nt = m\nj = q\nreturn j + c + r + t\n"
+     "endfunc\nd = Math.sqrt(-1.0)\nk = d\nf = d\nn = d\ns = conv(f, d, 5)\nx = -3.5\nfor i = 1 to 16\n"
+     "f = x\nk = f\nb = f\nw = f\nh = f\ng = k\nk = x * -0.5\nd = x * 1.5\nn = d\ng = d\ne = f\ne = n\n"
+     "b_k = f\nb_k = f\nn = 2147483647 - i\ng = n\ns = s + conv(f, d, n)\nx = x * -7.0 + 0.5\nnext i\n"
+     "end_script\n",
+     22},
 };
 
 class DecodedFormsTest : public ScriptRunTest {
