@@ -288,6 +288,13 @@ constexpr uint32_t kKeptBits[16] = {
   return true;
 }
 
+// The float of bits f into a variable's value of an int type, truncated as the
+// assignment converts it; false for another type or a float beyond the int range.
+[[gnu::always_inline]] inline bool StoreTruncated(uint32_t f, ScriptValue* to) {
+  const float x = Script_BitsToFloat(f);
+  return std::fabs(x) < 2147483648.0f && StoreWhole(uint32_t(int32_t(x)), to);
+}
+
 // An int, a float or a double (one with its block) as a double, exactly; false for another.
 [[gnu::always_inline]] inline bool RealOf(const ScriptValue* v, const uint8_t* arena, double* d) {
   if (v->type == STC_INT) *d = double(int32_t(v->value));
@@ -2341,8 +2348,7 @@ k_set_global : {
     NoteChange(ctx, g);  // (converted: a change)
   } else if (const int kept = KeepDouble(v, &g.value); kept >= 0) {
     if (kept) NoteChange(ctx, g);
-  } else if (v->type == STC_FLOAT && std::fabs(Script_BitsToFloat(v->value)) < 2147483648.0f &&
-             StoreWhole(uint32_t(int32_t(Script_BitsToFloat(v->value))), &g.value)) {
+  } else if (v->type == STC_FLOAT && StoreTruncated(v->value, &g.value)) {
     NoteChange(ctx, g);  // (converted: a change)
   } else if (AssignConverted(v, &g.value, arena)) {
     NoteChange(ctx, g);  // (converted: a change)
@@ -3345,8 +3351,7 @@ store:
     // into a variable of another number type, converted (an int into a narrower int one by its bits)
     if (const ScriptValue v{wordType, word};
         (wordType == STC_INT && StoreWhole(word, &g.value)) ||
-        (wordType == STC_FLOAT && std::fabs(Script_BitsToFloat(word)) < 2147483648.0f &&
-         StoreWhole(uint32_t(int32_t(Script_BitsToFloat(word))), &g.value)) ||
+        (wordType == STC_FLOAT && StoreTruncated(word, &g.value)) ||
         AssignNumber(&v, &g.value)) {
       NoteChange(ctx, g);
       XUT_NEXT_STATEMENT();
