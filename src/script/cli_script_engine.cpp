@@ -516,10 +516,21 @@ template <int kHere = 0>
   std::memcpy(p->block[b], from, n);
   return Blocks().base + TAddr(b) * SCRIPT_BLOCK_SIZE;
 }
+// A block of the stack's own holding double d; 0 where none is free. Only a
+// double's 8 bytes are written: nothing reads a double's block past them, and
+// every other taker (a string here, the heap's allocation) zeroes the block.
+[[gnu::always_inline]] inline TAddr TakeDoubleBlock(double d) {
+  ScriptStackBlocks* const p = Blocks().pool;
+  if (p->freeCount <= 0) return 0;
+  const int b = p->free[--p->freeCount];
+  p->used[b] = 1;
+  std::memcpy(p->block[b], &d, sizeof d);
+  return Blocks().base + TAddr(b) * SCRIPT_BLOCK_SIZE;
+}
 
 // A double the stack owns, in a block of the stack's own when one is free.
 inline bool StackDouble(ScriptValueSlot* e, double d) {
-  TAddr block = TakeBlock(&d, sizeof d);
+  TAddr block = TakeDoubleBlock(d);
   if (!block) [[unlikely]] {
     block = Script_HeapAlloc(8, SOWN_STACK);
     if (!block) return false;
@@ -588,7 +599,7 @@ inline bool StackDouble(ScriptValueSlot* e, double d) {
   }
   if (v->type != STC_DOUBLE || !DoubleFits(v->value) || Blocks().pool->freeCount <= 0) return false;
   const double d = DoubleIn(arena, v->value);
-  *e = {{STC_DOUBLE, TakeBlock(&d, sizeof d)}, SOWN_STACK};
+  *e = {{STC_DOUBLE, TakeDoubleBlock(d)}, SOWN_STACK};
   return true;
 }
 
@@ -2929,12 +2940,11 @@ k_locals : {
       to[k] = {{t, 0}, SOWN_STACK};
       continue;
     }
-    // a double's block as the declaration takes it: a free one of the stack's own, zeroed (the
+    // a double's block as the declaration takes it: a free one of the stack's own holding 0.0 (the
     // built-in double's descriptor has no hook); else by the declaration's way, the values before
     // it on the stack
     if (t == STC_DOUBLE && Blocks().pool->freeCount > 0) {
-      constexpr double kZero = 0;
-      to[k] = {{STC_DOUBLE, TakeBlock(&kZero, sizeof kZero)}, SOWN_STACK};
+      to[k] = {{STC_DOUBLE, TakeDoubleBlock(0.0)}, SOWN_STACK};
       continue;
     }
     to[k] = {{0, 0}, SOWN_STACK};

@@ -423,6 +423,17 @@ const Scenario kScenarios[] = {
      "return fd(x - 1.0, y + t, k + 1) + fd(x - 2.0, t, k) * 0.5\nendfunc\nchk = 0.0\nfor i = 1 to 5\n"
      "chk = chk + fd(2.5 + i % 3, 0.5, i)\nnext i\nend_script\n",
      16},
+    // doubles, floats and strings as arguments and results at depth: a call's
+    // result kept on the stack across the next call, a double local read before
+    // it is written, short strings built in blocks that doubles held before
+    {"values_across_calls",
+     "var\ndouble chk;\nfloat fk;\nstring s;\nendvar\nfunc fl(float f, int n)\nif n < 1 then\nreturn f\nendif\n"
+     "return fl(f * 0.5, n - 1) + f\nendfunc\nfunc dd(double x, int n)\nlocal double z;\nlocal string t;\n"
+     "z = z + x\nt = \"a\"\nif n < 1 then\nreturn z\nendif\nreturn dd(x * 0.5, n - 1) + dd(z - 1.0, n - 2) * 0.25\n"
+     "endfunc\nfunc tx(string a, int n)\nif n < 1 then\nreturn a + \"b\"\nendif\nreturn tx(a, n - 1)\nendfunc\n"
+     "chk = 0.0\nfor i = 1 to 6\nchk = chk + dd(1.1 * i + 0.3, i % 4)\nfk = fk + fl(i * 0.75, i % 3)\n"
+     "s = tx(s, i % 3)\nnext i\nend_script\n",
+     14},
     // a double beside an int on the right (a global, a slot, the loop's, a
     // call's result that is an int or a double by turns, a constant) in
     // arithmetic and comparisons; a division by an int zero ends it
@@ -1553,7 +1564,8 @@ class DecodedFormsTest : public ScriptRunTest {
       << " globals=" << c->globalsChanged << " bound=" << c->boundChanged << " go=" << c->goFlag << " halted=" << c->haltedFlag
       << " ended=" << c->run.mainEnded << " range=" << c->lineCodeStart << ".." << c->lineCodeEnd
       << " base=" << c->run.frameBase << " read=" << c->lastReadComponent << " written=" << c->lastWrittenComponent
-      << " scopes=" << c->scopeDepth << "+" << c->scopesSkipped << ":";
+      << " scopes=" << c->scopeDepth << "+" << c->scopesSkipped
+      << " own=" << SCRIPT_STACK_BLOCKS - Script_StackBlocks()->freeCount << ":";  // the stack's own blocks taken
     // the scope stack up to its top (an entry above it is no scope of a frame: nothing reads it)
     for (int32_t k = 0; k < c->scopeDepth && k < SCRIPT_SCOPE_DEPTH; ++k) s << c->scopeStack[k] << ",";
     s << "\n";
