@@ -425,10 +425,11 @@ inline int StackBlockAt(TAddr a) {
   return off < SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE && off % SCRIPT_BLOCK_SIZE == 0 ? int(off / SCRIPT_BLOCK_SIZE)
                                                                                      : -1;
 }
-// The stack's block b given back to its pool.
+// The stack's block b given back to its pool (a taken block is on no free
+// list: the list has room for it).
 [[gnu::always_inline]] inline void GiveBackBlock(int b) {
   ScriptStackBlocks* const p = Blocks().pool;
-  if (!p->used[b] || p->freeCount >= SCRIPT_STACK_BLOCKS) return;
+  if (!p->used[b]) return;
   p->used[b] = 0;
   p->free[p->freeCount++] = int16_t(b);
 }
@@ -454,7 +455,7 @@ template <bool kStrings>
   if ((t != STC_DOUBLE && (!kStrings || (t & ST_ATTR_CLEAR) != STC_STRING)) || e->owner != SOWN_STACK) return false;
   const int b = StackBlockAt(e->v.value);
   ScriptStackBlocks* const p = Blocks().pool;
-  if (b < 0 || !p->used[b] || p->freeCount >= SCRIPT_STACK_BLOCKS) return false;
+  if (b < 0 || !p->used[b]) return false;
   p->used[b] = 0;
   p->free[p->freeCount++] = int16_t(b);
   return true;
