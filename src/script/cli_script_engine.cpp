@@ -2719,24 +2719,14 @@ k_return_value : {
       callerBase = caller.value;
       goto leave_built;
     }
-    if (kDebugger && built && v->type == STC_DOUBLE && op->a.kind != SPK_BORROWED && next->n >= 2 &&
-        budget > int32_t(op->dst) && DoubleFits(v->value) && quiet(next)) {
-      // (the debugger path) a double result into the block of the last double argument the drop
-      // frees, left with the drop as the general way below does
-      ScriptValueSlot* a = const_cast<ScriptValueSlot*>(words) - 4;
-      ScriptValueSlot* const past = a - std::min<int32_t>(int32_t(count.value), int32_t(next->n) - 1);
-      for (; a > past; --a) {
-        if (a->v.type == STC_DOUBLE && a->owner == SOWN_STACK && StackBlockAt(a->v.value) >= 0) {
-          if (v != &a->v) std::memcpy(arena + a->v.value, arena + v->value, 8);
-          ScriptValueSlot* const result = const_cast<ScriptValueSlot*>(words) - 4 - int32_t(count.value);
-          *result = *a;
-          Clear(a);
-          XUT_DONE();
-          op = next;
-          callerBase = caller.value;
-          goto leave_built;
-        }
-      }
+    if constexpr (kDebugger) {
+      // a double result where the last argument is a double in a block of the stack's own, as on
+      // the fast path below
+      const ScriptValueSlot& last = words[-4];
+      if (built && v->type == STC_DOUBLE && op->a.kind != SPK_BORROWED && next->n >= 2 && count.value &&
+          budget > int32_t(op->dst) && DoubleFits(v->value) && last.v.type == STC_DOUBLE &&
+          last.owner == SOWN_STACK && StackBlockAt(last.v.value) >= 0 && quiet(next))
+        goto return_double;
     }
   }
   const uint64_t r = g_resumes[fb];
@@ -2858,8 +2848,8 @@ k_return : {
   goto arrived;
 }
 return_double : {
-  // (the fast path) a built frame's double result into the block of its last argument, a double
-  // the caller's drop frees, left with the drop
+  // a built frame's double result into the block of its last argument, a double the caller's
+  // drop frees, left with the drop
   ScriptValueSlot* const words = reinterpret_cast<ScriptValueSlot*>(frame);
   ScriptValueSlot* const a = words - 4;
   const ScriptValue* const v = XUT_PLACE(op->a);
