@@ -421,9 +421,11 @@ constexpr uint32_t kArraySpan = SCRIPT_HEAP_SIZE + SCRIPT_STACK_BLOCKS * SCRIPT_
 [[gnu::always_inline]] inline bool ArrayPlace(TAddr a) { return a - g_blocks.heap < kArraySpan; }
 // The index of the stack's block at the address, -1 for any other address.
 inline int StackBlockAt(TAddr a) {
+  // inside the blocks and at a block's start: no bit set outside the block number's
+  static_assert((SCRIPT_STACK_BLOCKS & (SCRIPT_STACK_BLOCKS - 1)) == 0 && (SCRIPT_BLOCK_SIZE & (SCRIPT_BLOCK_SIZE - 1)) == 0);
+  constexpr uint32_t kNumber = (SCRIPT_STACK_BLOCKS - 1) * SCRIPT_BLOCK_SIZE;
   const uint32_t off = a - Blocks().base;
-  return off < SCRIPT_STACK_BLOCKS * SCRIPT_BLOCK_SIZE && off % SCRIPT_BLOCK_SIZE == 0 ? int(off / SCRIPT_BLOCK_SIZE)
-                                                                                     : -1;
+  return (off & ~kNumber) == 0 ? int(off / SCRIPT_BLOCK_SIZE) : -1;
 }
 // The stack's block b given back to its pool (a taken block is on no free
 // list: the list has room for it).
