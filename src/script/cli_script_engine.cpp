@@ -2108,7 +2108,7 @@ truth:
     regs.Int(op->dst, holds);
     XUT_NEXT();
   }
-  ++op;  // the branch on it, of the same statement: only it takes the result
+  ++op;  // the branch on it, of the same statement, or the skip after it: only they take the result
   goto branch;
 }
 k_logical : {
@@ -2475,6 +2475,17 @@ branch:
     }
     op = OpFrom(op, op->aux);
     XUT_BUDGETED();
+  }
+  if (op->kind == SVM_SKIP) [[unlikely]] {
+    // the skip after the truth: on at the && / || where the truth decides it, else the truth
+    // into its register and on at the skip's next operation (the debugger path: at the skip)
+    if (!kDebugger && holds == op->op && XUT_PLACE(op->a)->type == STC_INT && XUT_PLACE(op->b)->type == STC_INT) {
+      op += op->aux;
+      goto truth;
+    }
+    regs.Int((op - 1)->dst, holds);
+    if (kDebugger) goto* kLabels[op->kind];
+    XUT_NEXT();
   }
   if (op->flags & SVMF_FALLS_ON) {
     XUT_DONE();  // (where it holds, on at aux2: the next operation unless SVMF_ON_AT)
