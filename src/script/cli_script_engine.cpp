@@ -3564,7 +3564,7 @@ k_logical_int : XUT_LOGICAL_INT(XUT_PLACE(op->a), XUT_PLACE(op->b))
   k_##name##_kf : XUT_TYPED(name, __VA_ARGS__, kInline, kInFrame)
   XUT_TYPED_FORMS(XUT_FORM_HANDLERS)
   // the fused forms (XUT_FUSED_FORMS): < (or == where kEqualTest, in the two frame slots' one and on
-  // the debugger path, which takes the == and <> forms by these), then ==, then <>
+  // the debugger path, which takes the == and <> forms by these), then == and <> (the fast path's)
 #define XUT_LESS (int32_t(a) < int32_t(b)) ^ (uint32_t(op->aux2) >> 31)
 #define XUT_EQUAL (a == b) ^ (uint32_t(op->aux2) >> 31)
 #define XUT_LESS_OR(both) (kDebugger || (both)) && (op->aux2 & kEqualTest) ? XUT_EQUAL : XUT_LESS
@@ -3578,14 +3578,13 @@ k_logical_int : XUT_LOGICAL_INT(XUT_PLACE(op->a), XUT_PLACE(op->b))
   k_cmpb_i_ks : XUT_FUSED(XUT_LESS_OR(false), kInline, kInSpace)
   k_cmpb_i_kf : XUT_FUSED(XUT_LESS_OR(false), kInline, kInFrame)
   k_cmpe_i_ss : if (kDebugger) goto k_cmpb_i_ss;
-  XUT_FUSED(XUT_EQUAL, kInSpace, kInSpace)
+  XUT_FUSED(a == b, kInSpace, kInSpace)
   k_cmpe_i_sf : if (kDebugger) goto k_cmpb_i_sf;
-  XUT_FUSED(XUT_EQUAL, kInSpace, kInFrame)
+  XUT_FUSED(a == b, kInSpace, kInFrame)
   k_cmpe_i_sk : if (kDebugger) goto k_cmpb_i_sk;
-  XUT_FUSED(XUT_EQUAL, kInSpace, kInline)
+  XUT_FUSED(a == b, kInSpace, kInline)
   k_cmpe_i_fk : if (kDebugger) goto k_cmpb_i_fk;
-  XUT_FUSED(XUT_EQUAL, kInFrame, kInline)
-  // <> (the fast path's)
+  XUT_FUSED(a == b, kInFrame, kInline)
   k_cmpn_i_ss : if (kDebugger) goto k_cmpb_i_ss;
   XUT_FUSED(a != b, kInSpace, kInSpace)
   k_cmpn_i_sf : if (kDebugger) goto k_cmpb_i_sf;
