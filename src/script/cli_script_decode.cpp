@@ -645,6 +645,7 @@ struct Builder {
     skip.a = leaves[0];
     skip.b = n == 1 ? leaves[0] : leaves[1];
     d.ops.insert(d.ops.begin() + std::ptrdiff_t(t + 1), skip);
+    d.ops[t].flags |= SVMF_BRANCH_NEXT;  // (the truth goes on into the skip)
   }
   // The values e takes.
   static int Takes(const Ins& e) {

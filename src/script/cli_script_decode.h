@@ -125,7 +125,7 @@ constexpr uint8_t SVMF_ON_BUDGETED = 32;    // SVM_NOTHING, SVM_JUMP (of SVMF_ON
                                            // the statement it goes on at (the next one, which SVMR_ON marks, or
                                            // target), which then runs unchecked
 constexpr uint8_t SVMF_BRANCH_NEXT = 4;    // SVM_COMPARE, SVM_LOGICAL, SVM_NOT: the next operation is the branch on
-                                           // its result
+                                           // its result, or the skip (SVM_SKIP) after it
 constexpr uint8_t SVMF_CHECKED_NEXT = 32;  // the same where that branch is of SVM_BRANCH_CHECKED
 constexpr uint8_t SVMF_TRUTH_NEXT = 16;    // SVM_COMPARE, SVM_LOGICAL, SVM_NOT: the next operation is the && / || of
                                            // its result (b) and a truth an earlier one of these wrote (a)

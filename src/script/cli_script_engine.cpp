@@ -1337,9 +1337,10 @@ enum : uint8_t {
   kLogicalSpace,  // && || (op) on two ints of the space (registers, globals, constants)
   kLogicalInt,    // the same read where they are
   kCompareBranch,  // cmp_i's forms for SVMF_CHECKED_NEXT (XUT_FUSED_FORMS), by the same variants
-  kCompareEqual = kCompareBranch + kVariants,  // the same of == and <>: ss, sf, sk, fk (ff by kCompareBranch's)
-  kKindCount = kCompareEqual + 4
+  kCompareEqual = kCompareBranch + kVariants,  // the same of ==: ss, sf, sk, fk (ff by kCompareBranch's)
+  kCompareUnequal = kCompareEqual + 4,         // the same of <> (the debugger path takes kCompareBranch's)
 };
+constexpr int kKindCount = kCompareUnequal + 4;
 
 // How an int operator widens a value of an int-like type (below 16, see IntOfType): its
 // bits' mask and the sign bit it extends, ((value & mask) ^ sign) - sign.
@@ -1423,8 +1424,9 @@ enum : uint8_t { kNegateInt, kNegateFloat, kNegateDouble, kNotInt, kComplementIn
     if (f >= kPlacedForms) return uint8_t(v ? kLogicalInt : kLogicalSpace);
     static constexpr uint8_t kEqualVariant[kVariants] = {0, 1, 0, kVariants, 2, 3, 0, 0};
     const uint8_t form = !fused ? uint8_t(SVM_KIND_COUNT + kVariants * f + v)
-                         : op.aux2 & kEqualTest && kEqualVariant[v] < kVariants ? uint8_t(kCompareEqual + kEqualVariant[v])
-                                                                                 : uint8_t(kCompareBranch + v);
+                         : op.aux2 & kEqualTest && kEqualVariant[v] < kVariants
+                             ? uint8_t((op.aux2 & kTurned ? kCompareUnequal : kCompareEqual) + kEqualVariant[v])
+                             : uint8_t(kCompareBranch + v);
     // an int form on narrower ints: the mixed form's too, which the debugger path takes (see k_int_mixed)
     if (ta == STC_INT && whole(x->type) && whole(y->type)) op.target |= int32_t(uint32_t(form) << 24);
     return form;
@@ -1872,7 +1874,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
       XUT_TYPED_FORMS(forms) XUT_ELEMENT_LABELS() XUT_ELEMENT_LABELS(_g) XUT_ELEMENT_LABELS(_f) &&k_for_int,      \
       &&k_for_inline, &&k_next_global, &&k_next_frame, &&k_next_global_k, &&k_next_frame_k, &&k_unary,           \
       &&k_int_mixed, &&k_logical_space, &&k_logical_int, XUT_FUSED_FORMS(forms) &&k_cmpe_i_ss, &&k_cmpe_i_sf, \
-      &&k_cmpe_i_sk, &&k_cmpe_i_fk,
+      &&k_cmpe_i_sk, &&k_cmpe_i_fk, &&k_cmpn_i_ss, &&k_cmpn_i_sf, &&k_cmpn_i_sk, &&k_cmpn_i_fk,
 #define XUT_FORM_LABELS(name, ...) \
   &&k_##name##_ss, &&k_##name##_sf, &&k_##name##_fs, &&k_##name##_ff, \
   &&k_##name##_sk, &&k_##name##_fk, &&k_##name##_ks, &&k_##name##_kf,
@@ -2122,7 +2124,7 @@ truth:
     regs.Int(op->dst, holds);
     XUT_NEXT();
   }
-  ++op;  // the branch on it, of the same statement: only it takes the result
+  ++op;  // the branch on it, of the same statement, or the skip after it: only they take the result
   goto branch;
 }
 k_logical : {
@@ -2489,6 +2491,17 @@ branch:
     }
     op = OpFrom(op, op->aux);
     XUT_BUDGETED();
+  }
+  if (op->kind == SVM_SKIP) [[unlikely]] {
+    // the skip after the truth: on at the && / || where the truth decides it, else the truth
+    // into its register and on at the skip's next operation (the debugger path: at the skip)
+    if (!kDebugger && holds == op->op && XUT_PLACE(op->a)->type == STC_INT && XUT_PLACE(op->b)->type == STC_INT) {
+      op += op->aux;
+      goto truth;
+    }
+    regs.Int((op - 1)->dst, holds);
+    if (kDebugger) goto* kLabels[op->kind];
+    XUT_NEXT();
   }
   if (op->flags & SVMF_FALLS_ON) {
     XUT_DONE();  // (where it holds, on at aux2: the next operation unless SVMF_ON_AT)
@@ -3554,7 +3567,7 @@ k_logical_int : XUT_LOGICAL_INT(XUT_PLACE(op->a), XUT_PLACE(op->b))
   k_##name##_kf : XUT_TYPED(name, __VA_ARGS__, kInline, kInFrame)
   XUT_TYPED_FORMS(XUT_FORM_HANDLERS)
   // the fused forms (XUT_FUSED_FORMS): < (or == where kEqualTest, in the two frame slots' one and on
-  // the debugger path, which takes the == forms by these), then ==
+  // the debugger path, which takes the == and <> forms by these), then == and <> (the fast path's)
 #define XUT_LESS (int32_t(a) < int32_t(b)) ^ (uint32_t(op->aux2) >> 31)
 #define XUT_EQUAL (a == b) ^ (uint32_t(op->aux2) >> 31)
 #define XUT_LESS_OR(both) (kDebugger || (both)) && (op->aux2 & kEqualTest) ? XUT_EQUAL : XUT_LESS
@@ -3568,13 +3581,21 @@ k_logical_int : XUT_LOGICAL_INT(XUT_PLACE(op->a), XUT_PLACE(op->b))
   k_cmpb_i_ks : XUT_FUSED(XUT_LESS_OR(false), kInline, kInSpace)
   k_cmpb_i_kf : XUT_FUSED(XUT_LESS_OR(false), kInline, kInFrame)
   k_cmpe_i_ss : if (kDebugger) goto k_cmpb_i_ss;
-  XUT_FUSED(XUT_EQUAL, kInSpace, kInSpace)
+  XUT_FUSED(a == b, kInSpace, kInSpace)
   k_cmpe_i_sf : if (kDebugger) goto k_cmpb_i_sf;
-  XUT_FUSED(XUT_EQUAL, kInSpace, kInFrame)
+  XUT_FUSED(a == b, kInSpace, kInFrame)
   k_cmpe_i_sk : if (kDebugger) goto k_cmpb_i_sk;
-  XUT_FUSED(XUT_EQUAL, kInSpace, kInline)
+  XUT_FUSED(a == b, kInSpace, kInline)
   k_cmpe_i_fk : if (kDebugger) goto k_cmpb_i_fk;
-  XUT_FUSED(XUT_EQUAL, kInFrame, kInline)
+  XUT_FUSED(a == b, kInFrame, kInline)
+  k_cmpn_i_ss : if (kDebugger) goto k_cmpb_i_ss;
+  XUT_FUSED(a != b, kInSpace, kInSpace)
+  k_cmpn_i_sf : if (kDebugger) goto k_cmpb_i_sf;
+  XUT_FUSED(a != b, kInSpace, kInFrame)
+  k_cmpn_i_sk : if (kDebugger) goto k_cmpb_i_sk;
+  XUT_FUSED(a != b, kInSpace, kInline)
+  k_cmpn_i_fk : if (kDebugger) goto k_cmpb_i_fk;
+  XUT_FUSED(a != b, kInFrame, kInline)
 #undef XUT_FUSED
 #undef XUT_LESS_OR
 #undef XUT_EQUAL
