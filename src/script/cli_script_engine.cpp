@@ -3428,6 +3428,11 @@ store_double:
     if (ra && rb) [[likely]] {                                                               \
       a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena);         \
       b = kb == kInline ? Operand<T>::Bits(InlineB(*op)) : Operand<T>::Of(y, arena);         \
+    } else if (T == STC_DOUBLE && !kDebugger && ka != kInline && kb != kInline && ra &&      \
+               y->type == STC_INT) {                                                         \
+      /* (the fast path: an int on the right of a double, widened) */                        \
+      a = Operand<T>::Of(x, arena);                                                          \
+      b = decltype(b)(int32_t(y->value));                                                    \
     } else if (T != STC_INT && (Reload(), true) &&                                           \
                (ra ? (a = ka == kInline ? Operand<T>::Bits(InlineA(*op)) : Operand<T>::Of(x, arena), true) \
                    : Widened<T>(x, kb != kInline && rb, op->n & 15u, &a)) &&                 \
