@@ -486,9 +486,7 @@ template <int kHere = 0>
 template <int kHere = 0>
 [[gnu::always_inline]] inline void DropBuiltFrame(ScriptValueSlot* top, ScriptValueSlot* w, uint32_t dropped) {
   DropDown<kHere>(top, w + 3);
-  Clear(w + 2);
-  Clear(w + 1);
-  Clear(w);
+  std::memset(static_cast<void*>(w), 0, 3 * sizeof *w);  // (the three words at once)
   DropDown<kHere>(w, w + 1 - dropped);
 }
 // DropDown<2> out of line: the blocks of the stack's own given back here, any
@@ -502,9 +500,11 @@ template <int kHere = 0>
   }
 }
 
-// Drops the stack's values from index low on, freeing what the stack owns of them.
+// Drops the stack's values from index low on, freeing what the stack owns of them
+// (kHere as DropDown's).
+template <int kHere = 0>
 [[gnu::always_inline]] inline void DropFrom(ScriptContext* ctx, uint32_t low) {
-  DropDown(ctx->stack + ctx->depth, ctx->stack + low);
+  DropDown<kHere>(ctx->stack + ctx->depth, ctx->stack + low);
   ctx->depth = low;
 }
 
@@ -1954,7 +1954,7 @@ bool RunDecoded(ScriptContext* ctx, ScriptHost* host, const ScriptDecodedCode* d
     XUT_DONE();                                \
     if (const uint32_t taken = op->borrowed) { \
       depth0 -= taken;                         \
-      DropFrom(ctx, depth0);                   \
+      DropFrom<3>(ctx, depth0);                \
       above += taken;                          \
     }                                          \
   } while (0)
@@ -2712,7 +2712,8 @@ k_return_value : {
   // a frame the engine's call built lies below the callee's values with its
   // words as written; any other form (attributes, a call from outside) the
   // run operations take
-  if (ctx->debugCommand == 7) goto alone;
+  // (a step out: the debugger path's only; the fast path runs without the debugger)
+  if (kDebugger && ctx->debugCommand == 7) goto alone;
   const ScriptValueSlot* const words = reinterpret_cast<const ScriptValueSlot*>(frame);
   const ScriptValue &count = words[-3].v, &ret = words[-2].v, &caller = words[-1].v;
   {
