@@ -463,18 +463,18 @@ template <bool kStrings>
   return true;
 }
 
-void DropDownFrom(ScriptValueSlot* top, ScriptValueSlot* bottom);
+void DropDownFrom(ScriptValueSlot* at, ScriptValueSlot* bottom);
 
 // Drops the values below top down to bottom, top down, freeing what the stack
 // owns of them (kHere 1: a double's block of the stack's own given back here,
 // 2: a string's too; 3: plain values cleared here, from the first other one on
-// out of line, DropDownFrom).
+// out of line, DropDownFrom, from that value at on).
 template <int kHere = 0>
 [[gnu::always_inline]] inline void DropDown(ScriptValueSlot* top, ScriptValueSlot* const bottom) {
   for (ScriptValueSlot* e = top; e > bottom;) {
     --e;
     if (e->v.type > STC_FLOAT) [[unlikely]] {
-      if constexpr (kHere == 3) return DropDownFrom(e + 1, bottom);
+      if constexpr (kHere == 3) return DropDownFrom(e, bottom);
       if (kHere == 0 || !GaveBack<kHere == 2>(e)) Release(e);
     }
     Clear(e);
@@ -492,8 +492,8 @@ template <int kHere = 0>
 // DropDown<2> out of line: the blocks of the stack's own given back here, any
 // other value from there on by Release; the usual frame takes no saved registers.
 [[gnu::noinline]] void DropRest(ScriptValueSlot* top, ScriptValueSlot* bottom) { DropDown<2>(top, bottom); }
-[[gnu::noinline]] void DropDownFrom(ScriptValueSlot* top, ScriptValueSlot* const bottom) {
-  for (ScriptValueSlot* e = top; e > bottom;) {
+[[gnu::noinline]] void DropDownFrom(ScriptValueSlot* const at, ScriptValueSlot* const bottom) {
+  for (ScriptValueSlot* e = at + 1; e > bottom;) {
     --e;
     if (e->v.type > STC_FLOAT && !GaveBack<true>(e)) [[unlikely]] return DropRest(e + 1, bottom);
     Clear(e);
