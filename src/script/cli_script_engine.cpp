@@ -2691,7 +2691,16 @@ k_call_frame : {
   // goes; the debugger path takes k_call's way)
   if (kDebugger) goto k_call;
   XUT_CALL_WORDS();
-  XUT_WHOLE_FRAME();
+  // (the first argument before the others' loop)
+  to[0] = {{STC_INT, 0}, SOWN_STACK};
+  words[-1] = {{STC_INT, uint32_t(n - 2)}, SOWN_STACK};
+  if (n > 2) {
+    if (QuickValue(&to[1], p[1], XUT_PLACE(p[1]), arena)) [[likely]] {
+      XUT_ARGUMENTS(2, n - 1)
+    } else if (!PlaceValues(to, p, 1, n - 1, bases)) {
+      NoBlock(ctx, int32_t(op->aux));
+    }
+  }
 #undef XUT_WHOLE_FRAME
 #undef XUT_ARGUMENTS
 #undef XUT_CALL_WORDS
