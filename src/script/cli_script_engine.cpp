@@ -2754,7 +2754,8 @@ k_return_value : {
         goto return_double;
     }
   }
-  const uint64_t r = g_resumes[fb];
+  uint64_t r = g_resumes[fb];
+  if constexpr (kDebugger) asm("" : "+r"(r));  // (the debugger path: read again, nothing kept from above)
   resume = (r ^ runMark) < kResumeStep;
   if (!kDebugger && resume) {
     // (the fast path) a double result where the last argument is a double in a block of the stack's own
